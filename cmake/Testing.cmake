@@ -1,0 +1,45 @@
+# tumbra_test(<name> SOURCES ... LIBS ... [LABELS ...] [GL] [TIMEOUT s])
+#
+# One GoogleTest binary, each case registered with CTest. GL marks a binary that needs a
+# display: every case then runs under its own Xvfb (tests/xvfb-run-test) and carries the
+# label "gl". Cases run in a fresh temporary working directory, since the library writes
+# its log file into the working directory.
+function(tumbra_test name)
+  cmake_parse_arguments(T "GL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(T_GL)
+    list(APPEND labels gl)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-run-test)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${workdir})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${workdir}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# tumbra_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir>)
+#
+# A fuzz entry point (LLVMFuzzerTestOneInput). Always built as a replay driver that feeds
+# every file of the checked-in corpus once and is registered with CTest; with TUMBRA_FUZZ
+# and clang, also built as a libFuzzer binary <name>_fuzzer.
+function(tumbra_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${F_CORPUS})
+  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+  if(TUMBRA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name}_fuzzer ${F_SOURCES})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
+  endif()
+endfunction()
