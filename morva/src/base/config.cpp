@@ -1,0 +1,313 @@
+#include "morva/src/base/config.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "morva/src/base/log.h"
+
+namespace morva {
+
+namespace {
+
+// Exactly this set: bytes of 128 and above are ordinary characters whatever the locale.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_separator(char c) {
+    return c == ':' || c == '=' || is_space(c);
+}
+
+// Numbers use '.' whatever the process locale says.
+locale_t c_locale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+// Converts the decimal number at text: leading whitespace, an optional sign, digits with an
+// optional fraction, an optional exponent. Nothing else counts as a number (no "inf", "nan"
+// or hexadecimal), so a text such as "nano.png" stays a string. Returns the end of the
+// number, or text itself (with *out = 0) when there is none.
+const char *read_number(const char *text, double *out) {
+    const char *p = text;
+    while (is_space(*p)) {
+        ++p;
+    }
+    const char *start = p;
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    int num_digits = 0;
+    for (; is_digit(*p); ++p) {
+        ++num_digits;
+    }
+    if (*p == '.') {
+        for (++p; is_digit(*p); ++p) {
+            ++num_digits;
+        }
+    }
+    if (num_digits == 0) {
+        *out = 0.0;
+        return text;
+    }
+    if (*p == 'e' || *p == 'E') {
+        const char *exp = p + 1;
+        if (*exp == '+' || *exp == '-') {
+            ++exp;
+        }
+        if (is_digit(*exp)) {
+            for (p = exp; is_digit(*p); ++p) {
+            }
+        }
+    }
+    // A copy of exactly the scanned text, so the conversion cannot read further than it.
+    std::string number(start, p);
+    *out = strtod_l(number.c_str(), nullptr, c_locale());
+    return p;
+}
+
+// Reads one line without its line end ("\n" or "\r\n") into buf. The rest of a line that
+// does not fit is read and dropped, never taken as a line of its own; *too_long tells.
+// A last line without a line end is still a line. False at the end of the file.
+bool read_line(FILE *fp, char *buf, bool *too_long) {
+    int len = 0;
+    int c;
+    *too_long = false;
+    while ((c = getc(fp)) != EOF && c != '\n') {
+        if (c == '\r') {
+            int next = getc(fp);
+            if (next == '\n') {
+                break;
+            }
+            if (next != EOF) {
+                ungetc(next, fp);
+            }
+        }
+        if (len < CONFIG_LINE_SIZE - 1) {
+            buf[len++] = char(c);
+        } else {
+            *too_long = true;
+        }
+    }
+    buf[len] = '\0';
+    return c != EOF || len > 0;
+}
+
+}  // namespace
+
+bool parse_vector(const char *text, Vector4 *out) {
+    float *components[4] = {&out->x, &out->y, &out->z, &out->w};
+    const char *p = text;
+    int count = 0;
+    while (count < 4) {
+        double value;
+        const char *end = read_number(p, &value);
+        *components[count] = float(value);
+        if (end == p) {
+            break;
+        }
+        for (p = end; *p == ',' || is_space(*p); ++p) {
+        }
+        ++count;
+    }
+    if (count < 2) {
+        out->y = out->x;
+    }
+    if (count < 3) {
+        out->z = out->y;
+    }
+    if (count < 4) {
+        out->w = 1.0f;
+    }
+    return count > 0;
+}
+
+bool is_bool_word(const char *text) {
+    return strcmp(text, "true") == 0 || strcmp(text, "false") == 0 || strcmp(text, "yes") == 0 ||
+           strcmp(text, "no") == 0;
+}
+
+bool config::load(const char *path) {
+    FILE *fp = fopen(path, "r");
+    if (!fp) {
+        log_error("failed to open config file: %s\n", path);
+        return false;
+    }
+
+    char line[CONFIG_LINE_SIZE];
+    bool too_long;
+    for (int line_num = 1; read_line(fp, line, &too_long); ++line_num) {
+        if (too_long) {
+            log_warning("config line too long, rest ignored: %s line: %d\n", path, line_num);
+        }
+        char *comment = strchr(line, '#');
+        if (comment) {
+            *comment = '\0';
+        }
+        char *p = line;
+        while (is_space(*p)) {
+            ++p;
+        }
+        if (!*p) {
+            continue;
+        }
+
+        const char *key = p;
+        while (*p && !is_separator(*p)) {
+            ++p;
+        }
+        const char *key_end = p;
+        while (is_separator(*p)) {
+            ++p;
+        }
+        if (!*p) {
+            log_warning("malformed config file: %s line: %d\n", path, line_num);
+            continue;
+        }
+
+        config_value value;
+        value.text = p;
+        Vector4 vec;
+        if (parse_vector(p, &vec)) {
+            value.type = CONFIG_VECTOR;
+            value.vector = vec;
+        } else if (is_bool_word(p)) {
+            value.type = CONFIG_BOOL;
+            value.flag = strcmp(p, "true") == 0 || strcmp(p, "yes") == 0;
+        } else {
+            value.type = CONFIG_STRING;
+        }
+        values[std::string(key, key_end)] = value;
+    }
+    fclose(fp);
+    return true;
+}
+
+void config::set_float(const char *key, float value) {
+    config_value &entry = values[key];
+    entry.type = CONFIG_NUMBER;
+    entry.number = value;
+}
+
+void config::set_vector(const char *key, const Vector4 &value) {
+    config_value &entry = values[key];
+    entry.type = CONFIG_VECTOR;
+    entry.vector = value;
+}
+
+void config::set_string(const char *key, const char *value) {
+    config_value &entry = values[key];
+    entry.type = CONFIG_STRING;
+    entry.text = value;
+}
+
+void config::set_bool(const char *key, bool value) {
+    config_value &entry = values[key];
+    entry.type = CONFIG_BOOL;
+    entry.flag = value;
+}
+
+const config_value *config::find(const char *key) const {
+    auto it = values.find(key);
+    return it == values.end() ? nullptr : &it->second;
+}
+
+bool config::get_float(const char *key, float *out) const {
+    const config_value *value = find(key);
+    if (!value) {
+        return false;
+    }
+    switch (value->type) {
+        case CONFIG_NUMBER:
+            *out = value->number;
+            return true;
+        case CONFIG_VECTOR:
+            *out = value->vector.x;
+            return true;
+        case CONFIG_BOOL:
+            *out = value->flag ? 1.0f : 0.0f;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool config::get_vector(const char *key, Vector4 *out) const {
+    const config_value *value = find(key);
+    if (!value) {
+        return false;
+    }
+    switch (value->type) {
+        case CONFIG_NUMBER: {
+            float n = value->number;
+            *out = Vector4(n, n, n, n);
+            return true;
+        }
+        case CONFIG_VECTOR:
+            *out = value->vector;
+            return true;
+        case CONFIG_BOOL: {
+            float b = value->flag ? 1.0f : 0.0f;
+            *out = Vector4(b, b, b, b);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool config::get_bool(const char *key, bool *out) const {
+    const config_value *value = find(key);
+    if (!value || value->type == CONFIG_STRING || value->type == CONFIG_UNSET) {
+        return false;
+    }
+    if (value->type == CONFIG_BOOL) {
+        *out = value->flag;
+        return true;
+    }
+    float n = value->type == CONFIG_NUMBER ? value->number : value->vector.x;
+    *out = n > 0.0001 || n < -0.0001;
+    return true;
+}
+
+bool config::get_int(const char *key, int *out) const {
+    float n;
+    if (!get_float(key, &n)) {
+        return false;
+    }
+    // Converting a float outside the int range (or NaN) is undefined; such a value does not
+    // convert, like a string, and the caller's default stays.
+    double d = n;
+    if (!(d > -2147483649.0 && d < 2147483648.0)) {
+        return false;
+    }
+    *out = int(n);
+    return true;
+}
+
+bool config::get_str(const char *key, const char **out) const {
+    const config_value *value = find(key);
+    if (!value) {
+        return false;
+    }
+    *out = value->text.c_str();
+    return true;
+}
+
+bool config::get_string(const char *key, std::string *out) const {
+    const config_value *value = find(key);
+    if (!value) {
+        return false;
+    }
+    *out = value->text;
+    return true;
+}
+
+}  // namespace morva
