@@ -1,0 +1,35 @@
+// Recursive mutex with an owner: the owner may take it again and must release it as often;
+// only the owner can release it.
+#ifndef PLATFORM_THREADS_MUTEX_H
+#define PLATFORM_THREADS_MUTEX_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/threads/thread.h"
+#include "platform/threads/wait.h"
+
+namespace plat {
+
+class Mutex {
+public:
+    Mutex() = default;
+    Mutex(const Mutex &) = delete;
+    Mutex &operator=(const Mutex &) = delete;
+
+    // Takes ownership, or one more hold for the owner.
+    WaitResult wait(uint32_t timeout_ms);
+    // Gives back one hold; false when the caller does not own the mutex.
+    bool signal();
+
+private:
+    std::mutex state_lock_;
+    std::condition_variable released_;
+    ThreadId owner_ = 0;  // 0: nobody
+    unsigned holds_ = 0;
+};
+
+}  // namespace plat
+
+#endif

@@ -1,0 +1,10 @@
+#include "platform/threads/once.h"
+
+namespace plat {
+
+std::mutex &first_use_guard() {
+    static std::mutex guard;
+    return guard;
+}
+
+}  // namespace plat
