@@ -13,6 +13,8 @@
 struct Vector2;
 struct Vector3;
 struct Vector4;
+class Matrix3x3;
+class Matrix4x4;
 
 // theta: azimuth from +x toward +z; phi: polar angle from +y; r: radius.
 struct SphVector {
@@ -40,6 +42,10 @@ struct Vector2 {
     Vector2 reflection(const Vector2 &n) const;
     Vector2 refraction(const Vector2 &n, float src_ior, float dst_ior) const;
 
+    // As a 2-D homogeneous point: row 2 of the matrix is not used.
+    void transform(const Matrix3x3 &m);
+    Vector2 transformed(const Matrix3x3 &m) const;
+
     // Any index but 0 gives y, so no index reads outside the vector.
     float &operator[](int i) { return i == 0 ? x : y; }
     const float &operator[](int i) const { return i == 0 ? x : y; }
@@ -64,6 +70,15 @@ struct Vector3 {
     Vector3 reflection(const Vector3 &n) const;
     // Snell refraction from index src_ior into dst_ior; total internal reflection reflects.
     Vector3 refraction(const Vector3 &n, float src_ior, float dst_ior) const;
+
+    void transform(const Matrix3x3 &m);
+    Vector3 transformed(const Matrix3x3 &m) const;
+    // As a point with w = 1: row 3 of the matrix is not used, nothing is divided.
+    void transform(const Matrix4x4 &m);
+    Vector3 transformed(const Matrix4x4 &m) const;
+    // By the Euler angles (x, y, z) applied as Rx Ry Rz: z first.
+    void rotate(const Vector3 &euler);
+    Vector3 rotated(const Vector3 &euler) const;
 
     void operator+=(const Vector3 &b) {
         x += b.x;
@@ -111,6 +126,9 @@ struct Vector4 {
     // Kept for the shape of the other sizes; both give the vector unchanged.
     Vector4 reflection(const Vector4 &n) const;
     Vector4 refraction(const Vector4 &n, float src_ior, float dst_ior) const;
+
+    void transform(const Matrix4x4 &m);
+    Vector4 transformed(const Matrix4x4 &m) const;
 
     // 0: x, 1: y, 2: z, any other index: w.
     float &operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
