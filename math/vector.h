@@ -15,6 +15,7 @@ struct Vector3;
 struct Vector4;
 class Matrix3x3;
 class Matrix4x4;
+class Quaternion;
 
 // theta: azimuth from +x toward +z; phi: polar angle from +y; r: radius.
 struct SphVector {
@@ -79,6 +80,9 @@ struct Vector3 {
     // By the Euler angles (x, y, z) applied as Rx Ry Rz: z first.
     void rotate(const Vector3 &euler);
     Vector3 rotated(const Vector3 &euler) const;
+    // The vector part of q (0, v) q^-1: for a unit q, the right-handed rotation it holds.
+    void transform(const Quaternion &q);
+    Vector3 transformed(const Quaternion &q) const;
 
     void operator+=(const Vector3 &b) {
         x += b.x;
