@@ -1,0 +1,310 @@
+// The collision primitives: swept and resting tests of quads, triggers, pins and balls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "src/sim/ball.h"
+#include "src/sim/collider.h"
+
+namespace {
+
+SimBall moving_ball(const Vector3 &from, const Vector3 &to, double radius = 1.0) {
+    SimBall ball(from, radius, 1.0, 1.0);
+    ball.end_pos = to;
+    return ball;
+}
+
+void expect_vec(const Vector3 &v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
+// A 20 x 20 quad in the plane y = 0 facing up; the constructor's winding gives the normal.
+SimQuad floor_quad_ccw() {
+    return SimQuad(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                   Vector3(10, 0, -10));
+}
+
+// The same quad listed the other way round; its constructed normal points down.
+SimQuad floor_quad_cw() {
+    SimQuad quad(Vector3(-10, 0, -10), Vector3(10, 0, -10), Vector3(10, 0, 10),
+                 Vector3(-10, 0, 10));
+    EXPECT_FLOAT_EQ(quad.normal.y, -1);
+    quad.normal = Vector3(0, 1, 0);
+    return quad;
+}
+
+struct SweptCase {
+    const char *name;
+    Vector3 from, to;
+    bool hit;
+    double t;  // when hit
+};
+
+TEST(QuadCollide, OneSidedSweptTable) {
+    const SweptCase cases[] = {
+        {"straight down", {0, 3, 0}, {0, -1, 0}, true, 0.5},
+        {"end just behind the raised quad", {0, 3, 0}, {0, 1 - 1e-4f, 0}, true, 2 / 2.0001},
+        {"end exactly on it", {0, 3, 0}, {0, 1, 0}, true, 1.0},
+        {"stops short", {0, 3, 0}, {0, 1.01f, 0}, false, 0},
+        {"beside the quad", {10.5f, 3, 0}, {10.5f, -1, 0}, false, 0},
+        {"parallel", {0, 1.5f, 0}, {5, 1.5f, 0}, false, 0},
+        {"from behind", {0, -3, 0}, {0, 1, 0}, false, 0},
+        {"slanted", {-4, 5, 2}, {4, -3, 2}, true, 0.5},
+        {"crossing just before the start", {0, 1 - 5e-7f, 0}, {0, -5e-7f, 0}, true, -5e-7},
+        {"crossing too long before the start", {0, 1 - 2e-6f, 0}, {0, -2e-6f, 0}, false, 0},
+    };
+    for (const SweptCase &tc : cases) {
+        for (bool clockwise : {false, true}) {
+            SCOPED_TRACE(std::string(tc.name) + (clockwise ? " (clockwise)" : ""));
+            SimQuad quad = clockwise ? floor_quad_cw() : floor_quad_ccw();
+            SimBall ball = moving_ball(tc.from, tc.to);
+            Contact c;
+            ASSERT_EQ(quad.collide(&ball, &c), tc.hit);
+            if (!tc.hit) {
+                continue;
+            }
+            EXPECT_NEAR(c.t, tc.t, 2e-7);
+            EXPECT_NEAR(c.point.y, 1.0f, 1e-5);  // the centre one radius above the surface
+            expect_vec(c.normal, 0, 1, 0);
+            EXPECT_EQ(c.a, &ball);
+            EXPECT_EQ(c.b, nullptr);
+            EXPECT_EQ(c.obj, &quad);
+        }
+    }
+}
+
+TEST(QuadCollide, PointOnAnEdgeCountsOnTheInnerSideOfThatEdge) {
+    // Exactly on an edge the edge's own sign is +1, which matches the other three edges
+    // when the corners run counter-clockwise about the normal.
+    SimQuad quad = floor_quad_ccw();
+    SimBall ball = moving_ball({10, 3, 0}, {10, -1, 0});
+    Contact c;
+    ASSERT_TRUE(quad.collide(&ball, &c));
+    EXPECT_DOUBLE_EQ(c.t, 0.5);
+}
+
+struct TouchCase {
+    const char *name;
+    Vector3 pos;
+    bool hit;
+};
+
+TEST(QuadTouch, TwoSidedRestingTable) {
+    const TouchCase cases[] = {
+        {"resting on top", {3, 1, -2}, true},
+        {"just inside the tolerance", {3, 1.00005f, -2}, true},
+        {"lifted off", {3, 1.001f, -2}, false},
+        {"just behind", {3, -1, -2}, true},
+        {"beside", {11, 1, -2}, false},
+        {"sunk in", {3, 0.2f, -2}, true},
+    };
+    for (const TouchCase &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimQuad quad = floor_quad_ccw();
+        SimBall ball(tc.pos, 1.0, 1.0, 1.0);
+        Contact c;
+        c.t = 7;
+        ASSERT_EQ(quad.touch(&ball, &c), tc.hit);
+        if (!tc.hit) {
+            EXPECT_EQ(c.t, 7);  // a miss leaves the record alone
+            continue;
+        }
+        EXPECT_EQ(c.t, 0);
+        expect_vec(c.point, 3, 0, -2);
+        expect_vec(c.normal, 0, 1, 0);  // the quad's own normal, also from behind
+        EXPECT_EQ(c.obj, &quad);
+        EXPECT_EQ(c.b, nullptr);
+    }
+}
+
+struct CallbackLog {
+    int calls = 0;
+    bool answer = false;
+    SimStaticObj *obj = nullptr;
+    double t = -1;
+};
+
+bool log_contact(SimStaticObj *obj, SimBall *, Contact *contact, void *data) {
+    CallbackLog *log = static_cast<CallbackLog *>(data);
+    log->calls++;
+    log->obj = obj;
+    log->t = contact->t;  // the record is complete when the callback runs
+    return log->answer;
+}
+
+TEST(TriggerTest, CallbackDecidesAndRestingContactsNeverReported) {
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "callback keeps the contact" : "callback lets the ball pass");
+        SimTrigger trigger;
+        SimQuad shape = floor_quad_ccw();
+        for (int i = 0; i < 4; i++) {
+            trigger.corners[i] = shape.corners[i];
+        }
+        trigger.normal = shape.normal;
+        CallbackLog log;
+        log.answer = answer;
+        trigger.set_callback(log_contact, &log);
+
+        SimBall falling = moving_ball({0, 3, 0}, {0, -1, 0});
+        Contact c;
+        EXPECT_EQ(trigger.collide(&falling, &c), answer);
+        EXPECT_EQ(log.calls, 1);
+        EXPECT_EQ(log.obj, &trigger);
+        EXPECT_DOUBLE_EQ(log.t, 0.5);
+
+        SimBall resting({0, 1, 0}, 1.0, 1.0, 1.0);
+        EXPECT_FALSE(trigger.touch(&resting, &c));
+        EXPECT_EQ(log.calls, 1);
+    }
+}
+
+TEST(CylinderCollide, SweptInTheBoardPlaneTable) {
+    SimCylinder pin(Vector2(0, 0), 1.0);
+    // Hit from the side while moving in depth: t 0.75, the normal keeps no depth part.
+    SimBall side = moving_ball({-5, 0, 3}, {-1, 0, 7});
+    Contact c;
+    ASSERT_TRUE(pin.collide(&side, &c));
+    EXPECT_DOUBLE_EQ(c.t, 0.75);
+    expect_vec(c.point, -2, 0, 6);
+    expect_vec(c.normal, -1, 0, 0);
+    EXPECT_EQ(c.obj, &pin);
+
+    // Grazing: the path touches the widened circle at exactly one point.
+    SimBall graze = moving_ball({-5, 2, 0}, {5, 2, 0});
+    ASSERT_TRUE(pin.collide(&graze, &c));
+    EXPECT_DOUBLE_EQ(c.t, 0.5);
+    expect_vec(c.normal, 0, 1, 0);
+
+    const SweptCase misses[] = {
+        {"passes just above", {-5, 2.01f, 0}, {5, 2.01f, 0}, false, 0},
+        {"along z only", {0, 1.5f, -5}, {0, 1.5f, 5}, false, 0},
+        {"moving away", {-5, 0, 0}, {-9, 0, 0}, false, 0},
+        {"stops short", {-5, 0, 0}, {-2.5f, 0, 0}, false, 0},
+    };
+    for (const SweptCase &tc : misses) {
+        SCOPED_TRACE(tc.name);
+        SimBall ball = moving_ball(tc.from, tc.to);
+        EXPECT_FALSE(pin.collide(&ball, &c));
+    }
+    SimBall resting({0, 2, 0}, 1.0, 1.0, 1.0);
+    EXPECT_FALSE(pin.touch(&resting, &c));
+}
+
+TEST(BallCollide, SweptRelativeMotionTable) {
+    struct Case {
+        const char *name;
+        Vector3 a_from, a_to, b_from, b_to;
+        bool hit;
+        double t;
+        Vector3 point, normal;
+    };
+    const Case cases[] = {
+        {"head on into a still ball",
+         {-5, 0, 0},
+         {5, 0, 0},
+         {2, 0, 0},
+         {2, 0, 0},
+         true,
+         0.5,
+         {0, 0, 0},
+         {-1, 0, 0}},
+        {"both moving",
+         {-5, 0, 0},
+         {0, 0, 0},
+         {2, 0, 0},
+         {-3, 0, 0},
+         true,
+         0.5,
+         {0, 0, 0},
+         {-1, 0, 0}},
+        {"overlapping and approaching: the later root",
+         {0, 0, 0},
+         {4, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0},
+         true,
+         0.75,
+         {3, 0, 0},
+         {1, 0, 0}},
+        {"moving apart", {-3, 0, 0}, {-4, 0, 0}, {0, 0, 0}, {0, 0, 0}, false, 0, {}, {}},
+        {"passing wide", {-5, 2.5f, 0}, {5, 2.5f, 0}, {0, 0, 0}, {0, 0, 0}, false, 0, {}, {}},
+        {"moving together in step",
+         {0, 0, 0},
+         {3, 0, 0},
+         {1.5f, 0, 0},
+         {4.5f, 0, 0},
+         false,
+         0,
+         {},
+         {}},
+        {"relative motion below 1e-4",
+         {0, 0, 0},
+         {5e-5f, 0, 0},
+         {1.5f, 0, 0},
+         {1.5f, 0, 0},
+         false,
+         0,
+         {},
+         {}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimBall a = moving_ball(tc.a_from, tc.a_to);
+        SimBall b = moving_ball(tc.b_from, tc.b_to);
+        Contact c;
+        ASSERT_EQ(collide_balls(&a, &b, &c), tc.hit);
+        if (!tc.hit) {
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(c.t, tc.t);
+        expect_vec(c.point, tc.point.x, tc.point.y, tc.point.z);
+        expect_vec(c.normal, tc.normal.x, tc.normal.y, tc.normal.z);
+        EXPECT_EQ(c.a, &a);
+        EXPECT_EQ(c.b, &b);
+        EXPECT_EQ(c.obj, nullptr);
+    }
+}
+
+TEST(BallTouch, OverlapTable) {
+    struct Case {
+        const char *name;
+        Vector3 b_pos;
+        bool hit;
+        Vector3 point, normal;
+    };
+    const Case cases[] = {
+        {"overlapping", {1.5f, 0, 0}, true, {0.75f, 0, 0}, {-1, 0, 0}},
+        {"touching within 1e-6", {0, 2.0000005f, 0}, true, {0, 1.0000002f, 0}, {0, -1, 0}},
+        {"apart", {0, 0, 2.00001f}, false, {}, {}},
+        // The direction is undefined here; the fallback keeps NaN out of the velocities.
+        {"coincident centres", {0, 0, 0}, true, {0, 0, 0}, {0, 1, 0}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimBall a({0, 0, 0}, 1.0, 1.0, 1.0);
+        SimBall b(tc.b_pos, 1.0, 1.0, 1.0);
+        Contact c;
+        ASSERT_EQ(touch_balls(&a, &b, &c), tc.hit);
+        if (!tc.hit) {
+            continue;
+        }
+        EXPECT_EQ(c.t, 0);
+        expect_vec(c.point, tc.point.x, tc.point.y, tc.point.z);
+        expect_vec(c.normal, tc.normal.x, tc.normal.y, tc.normal.z);
+        EXPECT_EQ(c.b, &b);
+    }
+}
+
+TEST(ContactOrder, ComparesTimeOnly) {
+    Contact early, late;
+    early.t = 0.25;
+    late.t = 0.5;
+    late.obj = reinterpret_cast<SimStaticObj *>(&early);
+    EXPECT_TRUE(early < late);
+    EXPECT_FALSE(late < early);
+    EXPECT_FALSE(early < early);
+}
+
+}  // namespace
