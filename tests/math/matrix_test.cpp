@@ -8,9 +8,9 @@
 #include <string>
 #include <type_traits>
 
-namespace {
+#include "tests/math/expect.h"
 
-constexpr float kPi = 3.14159265f;
+namespace {
 
 // Constant-initialised: usable while other globals are still being built.
 static_assert(Matrix4x4::identity.m[0][0] == 1 && Matrix4x4::identity.m[3][3] == 1 &&
@@ -27,27 +27,6 @@ static_assert(std::is_void_v<decltype(std::declval<Matrix4x4 &>().translate(Vect
 // A matrix is built before main from another translation unit's constant: must be identity.
 const Matrix4x4 built_during_static_init;
 
-template <class M>
-std::string Text(const M &m) {
-    std::ostringstream out;
-    out << m;
-    return out.str();
-}
-
-void ExpectNear(const Vector3 &want, const Vector3 &got, float tol = 1e-6f) {
-    EXPECT_NEAR(want.x, got.x, tol);
-    EXPECT_NEAR(want.y, got.y, tol);
-    EXPECT_NEAR(want.z, got.z, tol);
-}
-
-void ExpectNear(const Matrix4x4 &want, const Matrix4x4 &got, float tol = 1e-6f) {
-    for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 4; j++) {
-            EXPECT_NEAR(want[i][j], got[i][j], tol) << "row " << i << " column " << j;
-        }
-    }
-}
-
 Matrix4x4 Diagonal(float a, float b, float c, float d) {
     return Matrix4x4(a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d);
 }
@@ -59,8 +38,8 @@ TEST(Matrix, ConstructionAndAccess) {
     Matrix4x4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     EXPECT_EQ(8, m[1][3]);  // row 1, column 3
     EXPECT_EQ(Text(Matrix3x3(1, 2, 3, 5, 6, 7, 9, 10, 11)), Text(Matrix3x3(m)));
-    EXPECT_EQ("[3 7 11 15]", (std::ostringstream() << m.get_column(2)).str());
-    EXPECT_EQ("[9 10 11 12]", (std::ostringstream() << m.get_row(2)).str());
+    EXPECT_EQ("[3 7 11 15]", Text(m.get_column(2)));
+    EXPECT_EQ("[9 10 11 12]", Text(m.get_row(2)));
     m.set_column(Vector4(-1, -2, -3, -4), 1);
     m.set_row(Vector4(0, 0.5f, 0, 0), 3);
     ExpectNear(Matrix4x4(1, -1, 3, 4, 5, -2, 7, 8, 9, -3, 11, 12, 0, 0.5f, 0, 0), m, 0);
@@ -73,8 +52,8 @@ TEST(Matrix, ConstructionAndAccess) {
     Matrix3x3 a(1, 2, 3, 4, 5, 6, 7, 8, 9);
     a.set_column(Vector3(0, 0, 1), 0);
     a.set_row(Vector3(-1, -1, -1), 1);
-    EXPECT_EQ("[-1 -1 -1]", (std::ostringstream() << a.get_row(1)).str());
-    EXPECT_EQ("[0 -1 1]", (std::ostringstream() << a.get_column(0)).str());
+    EXPECT_EQ("[-1 -1 -1]", Text(a.get_row(1)));
+    EXPECT_EQ("[0 -1 1]", Text(a.get_column(0)));
     Matrix3x3 copy;
     EXPECT_EQ(&copy, a.transposed().copy_to(&copy));
     EXPECT_EQ(Text(Matrix3x3(0, -1, 1, 2, -1, 8, 3, -1, 9)), Text(copy));
@@ -113,10 +92,10 @@ TEST(Matrix, Arithmetic) {
 TEST(Matrix, BuildersMultiplyOnTheRight) {
     Matrix4x4 m;
     m.set_translation(Vector3(1, 2, 3));
-    EXPECT_EQ("[1 2 3]", (std::ostringstream() << Vector3(0, 0, 0).transformed(m)).str());
+    EXPECT_EQ("[1 2 3]", Text(Vector3(0, 0, 0).transformed(m)));
     // A direction (w = 0) is not moved.
-    EXPECT_EQ("[0 0 0 0]", (std::ostringstream() << Vector4(0, 0, 0, 0).transformed(m)).str());
-    EXPECT_EQ("[2 3 4 1]", (std::ostringstream() << Vector4(1, 1, 1, 1).transformed(m)).str());
+    EXPECT_EQ("[0 0 0 0]", Text(Vector4(0, 0, 0, 0).transformed(m)));
+    EXPECT_EQ("[2 3 4 1]", Text(Vector4(1, 1, 1, 1).transformed(m)));
 
     // The new transform acts first.
     m.set_scaling(Vector4(2, 2, 2, 1));
@@ -130,7 +109,7 @@ TEST(Matrix, BuildersMultiplyOnTheRight) {
     // 2-D: translate by (3, 4) then rotate by a quarter turn: the rotation acts first.
     Matrix3x3 t;
     t.set_translation(Vector2(3, 4));
-    EXPECT_EQ("[4 5]", (std::ostringstream() << Vector2(1, 1).transformed(t)).str());
+    EXPECT_EQ("[4 5]", Text(Vector2(1, 1).transformed(t)));
     t.rotate(kPi / 2);
     Vector2 p(1, 0);
     p.transform(t);
@@ -186,7 +165,7 @@ TEST(Matrix, Rotations) {
 
     Vector3 v(1, 2, 3);
     v.transform(Matrix3x3(0, 1, 0, 0, 0, 1, 1, 0, 0));  // in place, from the old components
-    EXPECT_EQ("[2 3 1]", (std::ostringstream() << v).str());
+    EXPECT_EQ("[2 3 1]", Text(v));
 }
 
 TEST(Matrix, DeterminantAdjugateInverse) {

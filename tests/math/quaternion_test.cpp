@@ -7,33 +7,15 @@
 #include <string>
 #include <type_traits>
 
+#include "tests/math/expect.h"
+
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfSqrt2 = 0.70710678f;
 
 static_assert(sizeof(Quaternion) == 4 * sizeof(float));
 static_assert(std::is_void_v<decltype(std::declval<Quaternion &>() *= Quaternion())>);
 static_assert(std::is_void_v<decltype(std::declval<Quaternion &>().rotate(Quaternion()))>);
-
-std::string Text(const Quaternion &q) {
-    std::ostringstream out;
-    out << q;
-    return out.str();
-}
-
-void ExpectNear(const Quaternion &want, const Quaternion &got, float tol = 1e-6f) {
-    EXPECT_NEAR(want.w, got.w, tol);
-    EXPECT_NEAR(want.v.x, got.v.x, tol);
-    EXPECT_NEAR(want.v.y, got.v.y, tol);
-    EXPECT_NEAR(want.v.z, got.v.z, tol);
-}
-
-void ExpectNear(const Vector3 &want, const Vector3 &got, float tol = 1e-6f) {
-    EXPECT_NEAR(want.x, got.x, tol);
-    EXPECT_NEAR(want.y, got.y, tol);
-    EXPECT_NEAR(want.z, got.z, tol);
-}
 
 TEST(Quaternion, Arithmetic) {
     EXPECT_EQ("(1, [0 0 0])", Text(Quaternion()));

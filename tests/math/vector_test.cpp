@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "tests/math/expect.h"
+
 namespace {
 
 // Detects whether an expression on the two types compiles, so that the operators each size
@@ -120,31 +122,11 @@ static_assert(sizeof(Vector2) == 2 * sizeof(float) && sizeof(Vector3) == 3 * siz
               sizeof(Vector4) == 4 * sizeof(float));
 static_assert(std::is_standard_layout_v<Vector3> && std::is_trivially_copyable_v<Vector3>);
 
-constexpr float kPi = 3.14159265f;
-
-void ExpectNear(const Vector2 &want, const Vector2 &got, float tol = 1e-6f) {
-    EXPECT_NEAR(want.x, got.x, tol);
-    EXPECT_NEAR(want.y, got.y, tol);
-}
-
-void ExpectNear(const Vector3 &want, const Vector3 &got, float tol = 1e-6f) {
-    EXPECT_NEAR(want.x, got.x, tol);
-    EXPECT_NEAR(want.y, got.y, tol);
-    EXPECT_NEAR(want.z, got.z, tol);
-}
-
 void ExpectEq(const Vector4 &want, const Vector4 &got) {
     EXPECT_EQ(want.x, got.x);
     EXPECT_EQ(want.y, got.y);
     EXPECT_EQ(want.z, got.z);
     EXPECT_EQ(want.w, got.w);
-}
-
-template <class V>
-std::string Text(const V &v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
 }
 
 TEST(Vector, ConstructionAndSizeConversions) {
