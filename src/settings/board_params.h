@@ -1,0 +1,75 @@
+// The board's shared records: its geometry, the ball properties per material, the ball
+// objects drawn for each material, and the statistics with their lock.
+#ifndef SETTINGS_BOARD_PARAMS_H_
+#define SETTINGS_BOARD_PARAMS_H_
+
+#include "src/portability/threads.h"
+#include "src/settings/settings.h"
+
+namespace morva {
+class robject;
+}  // namespace morva
+
+constexpr float board_width(int columns, float pin_dist, float pin_rad) {
+    return (columns - 1) * pin_dist + 2 * pin_rad;
+}
+
+constexpr float board_height(int rows, float row_dist, float pin_rad) {
+    return rows * row_dist + 2 * pin_rad;
+}
+
+// Filled by the board construction, read-only afterwards; until then it holds the default
+// geometry.
+struct BoardParams {
+    int rows = game_keys::rows.default_value;
+    int columns = game_keys::columns.default_value;  // pins in an even row; columns - 2 slots
+    float pin_rad = game_keys::pin_rad.default_value;
+    float pin_length = game_keys::pin_length.default_value;  // the board's depth
+    float row_dist = game_keys::row_dist.default_value;
+    float pin_dist = game_keys::pin_dist.default_value;
+    float width = board_width(columns, pin_dist, pin_rad);
+    float height = board_height(rows, row_dist, pin_rad);
+};
+
+extern BoardParams board_params;
+
+// A ball holds one of the first three; a spawn request may ask for BALL_RANDOM.
+enum BallMaterial {
+    BALL_RUBBER = 0,
+    BALL_WOOD = 1,
+    BALL_STEEL = 2,
+    BALL_RANDOM = 3,
+};
+
+constexpr int NUM_BALL_MATERIALS = 3;
+
+// Indexed by BallMaterial; read-only once the board is built.
+extern float ball_mass[NUM_BALL_MATERIALS];
+extern float ball_elasticity[NUM_BALL_MATERIALS];
+extern float ball_rad;  // one radius for every material
+extern morva::robject *ball_meshes[NUM_BALL_MATERIALS];
+
+// The material must be 0, 1 or 2: nothing is checked here, received values are checked by
+// the network.
+morva::robject *get_ball_mesh(int material);
+float get_ball_mass(int material);
+float get_ball_elasticity(int material);
+float get_ball_radius(int material);
+
+// Reads the geometry into board_params (height and width computed from it), and ball_rad,
+// ball_mass and ball_elasticity from game_config, each key with its default.
+void read_board_params();
+
+struct Stats {
+    int spawned = 0;
+    int collected = 0;
+    int *exits = nullptr;  // per-slot counts, num_exits long
+    int num_exits = 0;
+};
+
+// Every change of stats, and every read that needs a consistent view, holds stats_lock.
+// Code holding it takes no other lock.
+extern Stats stats;
+extern pt::pthread_mutex_t stats_lock;
+
+#endif  // SETTINGS_BOARD_PARAMS_H_

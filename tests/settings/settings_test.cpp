@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_config = morva::config();
+        board_params = BoardParams();
+    }
+    void TearDown() override {
+        if (!path.empty()) {
+            remove(path.c_str());
+        }
+    }
+
+    // A settings file of this test's own (cases may run side by side in one directory).
+    void load_settings(const char *text) {
+        path =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".cfg";
+        std::ofstream(path) << text;
+        ASSERT_TRUE(game_config.load(path.c_str()));
+    }
+
+    std::string path;
+};
+
+TEST_F(SettingsTest, EveryKeyKeepsItsDefaultWithoutGameCfg) {
+    EXPECT_FALSE(game_config.load("game.cfg"));
+
+    read_window_settings();
+    EXPECT_EQ(xres, 800);
+    EXPECT_EQ(yres, 600);
+    EXPECT_FALSE(fullscreen);
+    EXPECT_FLOAT_EQ(timestep, 0.0025f);
+    EXPECT_EQ(read_setting(game_keys::drag), 0.0f);
+    EXPECT_TRUE(read_setting(game_keys::border));
+    EXPECT_EQ(read_setting(game_keys::port), 1234);
+    EXPECT_EQ(read_setting(game_keys::threads), 0);
+    EXPECT_TRUE(read_setting(game_keys::sky));
+    EXPECT_TRUE(read_setting(game_keys::groundtex));
+
+    read_board_params();
+    const BoardParams &p = board_params;
+    EXPECT_EQ(p.rows, 12);
+    EXPECT_EQ(p.columns, 10);
+    EXPECT_FLOAT_EQ(p.pin_rad, 1.25f);
+    EXPECT_FLOAT_EQ(p.pin_length, 20.0f);
+    EXPECT_FLOAT_EQ(p.row_dist, 10.0f);
+    EXPECT_FLOAT_EQ(p.pin_dist, 10.0f);
+    EXPECT_FLOAT_EQ(p.width, 92.5f);
+    EXPECT_FLOAT_EQ(p.height, 122.5f);
+    EXPECT_FLOAT_EQ(get_ball_radius(BALL_WOOD), 2.0f);
+    const float masses[3] = {0.1f, 0.15f, 0.3f};
+    const float elasticities[3] = {0.95f, 0.75f, 0.4f};
+    for (int m = BALL_RUBBER; m <= BALL_STEEL; ++m) {
+        EXPECT_FLOAT_EQ(get_ball_mass(m), masses[m]) << m;
+        EXPECT_FLOAT_EQ(get_ball_elasticity(m), elasticities[m]) << m;
+    }
+}
+
+// Code that reads board_params before the board is built sees the same geometry.
+TEST_F(SettingsTest, InitialBoardIsTheDefaultBoard) {
+    const BoardParams initial;
+    read_board_params();
+    EXPECT_EQ(initial.rows, board_params.rows);
+    EXPECT_EQ(initial.columns, board_params.columns);
+    EXPECT_EQ(initial.width, board_params.width);
+    EXPECT_EQ(initial.height, board_params.height);
+    EXPECT_EQ(initial.width, 92.5f);
+    EXPECT_EQ(initial.height, 122.5f);
+}
+
+TEST_F(SettingsTest, ReadValuesReplaceDefaultsAndBadOnesKeepThem) {
+    load_settings(
+        "rows many\n"
+        "columns 11\n"
+        "pin_dist 5\n"
+        "pin_rad = 0.5\n"
+        "ball_rad: 3\n"
+        "mass_steel heavy\n"
+        "e_wood 0.5\n"
+        "xres 1024 # wide\n"
+        "yres nano.png\n"
+        "fullscreen yes\n"
+        "timestep 0.01\n"
+        "sky off\n"
+        "groundtex 0\n");
+
+    read_window_settings();
+    EXPECT_EQ(xres, 1024);
+    EXPECT_EQ(yres, 600);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_FLOAT_EQ(timestep, 0.01f);
+    EXPECT_TRUE(read_setting(game_keys::sky));
+    EXPECT_FALSE(read_setting(game_keys::groundtex));
+
+    read_board_params();
+    EXPECT_EQ(board_params.rows, 12);
+    EXPECT_EQ(board_params.columns, 11);
+    EXPECT_FLOAT_EQ(board_params.width, 10 * 5 + 2 * 0.5f);
+    EXPECT_FLOAT_EQ(board_params.height, 12 * 10 + 2 * 0.5f);
+    EXPECT_FLOAT_EQ(get_ball_radius(BALL_RUBBER), 3.0f);
+    EXPECT_FLOAT_EQ(get_ball_radius(BALL_STEEL), 3.0f);
+    EXPECT_FLOAT_EQ(get_ball_mass(BALL_STEEL), 0.3f);
+    EXPECT_FLOAT_EQ(get_ball_elasticity(BALL_WOOD), 0.5f);
+}
+
+// A zero-filled lock is valid before the board initialises it.
+TEST(StatsTest, StartsEmptyWithAUsableLock) {
+    EXPECT_EQ(stats.spawned, 0);
+    EXPECT_EQ(stats.collected, 0);
+    EXPECT_EQ(stats.exits, nullptr);
+    EXPECT_EQ(stats.num_exits, 0);
+    ASSERT_EQ(pt::pthread_mutex_lock(&stats_lock), 0);
+    EXPECT_EQ(pt::pthread_mutex_unlock(&stats_lock), 0);
+}
+
+}  // namespace
