@@ -161,7 +161,7 @@ float perlin_noise3(float x, float y, float z) {
 
 namespace {
 
-// The octave sum of both fractal kinds: noise(p f) / f, or its absolute value.
+// The octave sums of both fractal kinds: noise(p f) / f, or its absolute value.
 template <class Noise>
 float octave_sum(int octaves, bool absolute, Noise noise) {
     float sum = 0;
@@ -174,28 +174,36 @@ float octave_sum(int octaves, bool absolute, Noise noise) {
     return sum;
 }
 
+float octave_sum1(float x, int octaves, bool absolute) {
+    return octave_sum(octaves, absolute, [=](float f) { return perlin_noise1(x * f); });
+}
+
+float octave_sum2(float x, float y, int octaves, bool absolute) {
+    return octave_sum(octaves, absolute, [=](float f) { return perlin_noise2(x * f, y * f); });
+}
+
+float octave_sum3(float x, float y, float z, int octaves, bool absolute) {
+    return octave_sum(octaves, absolute,
+                      [=](float f) { return perlin_noise3(x * f, y * f, z * f); });
+}
+
 }  // namespace
 
 float fbm1(float x, int octaves) {
-    return octave_sum(octaves, false, [=](float f) { return perlin_noise1(x * f); });
+    return octave_sum1(x, octaves, false);
 }
-
 float fbm2(float x, float y, int octaves) {
-    return octave_sum(octaves, false, [=](float f) { return perlin_noise2(x * f, y * f); });
+    return octave_sum2(x, y, octaves, false);
 }
-
 float fbm3(float x, float y, float z, int octaves) {
-    return octave_sum(octaves, false, [=](float f) { return perlin_noise3(x * f, y * f, z * f); });
+    return octave_sum3(x, y, z, octaves, false);
 }
-
 float turbulence1(float x, int octaves) {
-    return octave_sum(octaves, true, [=](float f) { return perlin_noise1(x * f); });
+    return octave_sum1(x, octaves, true);
 }
-
 float turbulence2(float x, float y, int octaves) {
-    return octave_sum(octaves, true, [=](float f) { return perlin_noise2(x * f, y * f); });
+    return octave_sum2(x, y, octaves, true);
 }
-
 float turbulence3(float x, float y, float z, int octaves) {
-    return octave_sum(octaves, true, [=](float f) { return perlin_noise3(x * f, y * f, z * f); });
+    return octave_sum3(x, y, z, octaves, true);
 }
