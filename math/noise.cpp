@@ -106,6 +106,18 @@ Axis lattice_axis(float x) {
     return a;
 }
 
+// The permuted indices of the four corners of an (x, y) cell: bXY for corner (bX, bY).
+struct Corners {
+    int b00, b10, b01, b11;
+};
+
+Corners corners(const Axis &ax, const Axis &ay) {
+    int i = noise_perm[ax.b0];
+    int j = noise_perm[ax.b1];
+    return {noise_perm[i + ay.b0], noise_perm[j + ay.b0], noise_perm[i + ay.b1],
+            noise_perm[j + ay.b1]};
+}
+
 }  // namespace
 
 float perlin_noise1(float x) {
@@ -120,17 +132,12 @@ float perlin_noise2(float x, float y) {
     ensure_noise_tables();
     Axis ax = lattice_axis(x);
     Axis ay = lattice_axis(y);
-    int i = noise_perm[ax.b0];
-    int j = noise_perm[ax.b1];
-    int b00 = noise_perm[i + ay.b0];
-    int b10 = noise_perm[j + ay.b0];
-    int b01 = noise_perm[i + ay.b1];
-    int b11 = noise_perm[j + ay.b1];
+    Corners c = corners(ax, ay);
     const Vector2 *g = noise_grad2;
-    float a = lerp(dot_product(g[b00], Vector2(ax.r0, ay.r0)),
-                   dot_product(g[b10], Vector2(ax.r1, ay.r0)), ax.s);
-    float b = lerp(dot_product(g[b01], Vector2(ax.r0, ay.r1)),
-                   dot_product(g[b11], Vector2(ax.r1, ay.r1)), ax.s);
+    float a = lerp(dot_product(g[c.b00], Vector2(ax.r0, ay.r0)),
+                   dot_product(g[c.b10], Vector2(ax.r1, ay.r0)), ax.s);
+    float b = lerp(dot_product(g[c.b01], Vector2(ax.r0, ay.r1)),
+                   dot_product(g[c.b11], Vector2(ax.r1, ay.r1)), ax.s);
     return lerp(a, b, ay.s);
 }
 
@@ -139,24 +146,17 @@ float perlin_noise3(float x, float y, float z) {
     Axis ax = lattice_axis(x);
     Axis ay = lattice_axis(y);
     Axis az = lattice_axis(z);
-    int i = noise_perm[ax.b0];
-    int j = noise_perm[ax.b1];
-    int b00 = noise_perm[i + ay.b0];
-    int b10 = noise_perm[j + ay.b0];
-    int b01 = noise_perm[i + ay.b1];
-    int b11 = noise_perm[j + ay.b1];
+    Corners c = corners(ax, ay);
     const Vector3 *g = noise_grad3;
     // The face of the cell at one z corner: bz is its lattice index, rz the offset from it.
     auto face = [&](int bz, float rz) {
-        float a = lerp(dot_product(g[b00 + bz], Vector3(ax.r0, ay.r0, rz)),
-                       dot_product(g[b10 + bz], Vector3(ax.r1, ay.r0, rz)), ax.s);
-        float b = lerp(dot_product(g[b01 + bz], Vector3(ax.r0, ay.r1, rz)),
-                       dot_product(g[b11 + bz], Vector3(ax.r1, ay.r1, rz)), ax.s);
+        float a = lerp(dot_product(g[c.b00 + bz], Vector3(ax.r0, ay.r0, rz)),
+                       dot_product(g[c.b10 + bz], Vector3(ax.r1, ay.r0, rz)), ax.s);
+        float b = lerp(dot_product(g[c.b01 + bz], Vector3(ax.r0, ay.r1, rz)),
+                       dot_product(g[c.b11 + bz], Vector3(ax.r1, ay.r1, rz)), ax.s);
         return lerp(a, b, ay.s);
     };
-    float c = face(az.b0, az.r0);
-    float d = face(az.b1, az.r1);
-    return lerp(c, d, az.s);
+    return lerp(face(az.b0, az.r0), face(az.b1, az.r1), az.s);
 }
 
 namespace {
