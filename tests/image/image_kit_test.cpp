@@ -5,30 +5,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/image/image_kit.h"
+#include "tests/image/test_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Cases of one binary share a working directory and may run at once: prefix every file.
 std::string local_file(const std::string &name) {
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string prefix = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char &c : prefix) {
-        c = c == '/' ? '_' : c;
-    }
-    return prefix + "_" + name;
-}
-
-Bytes read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return current_test_name() + "_" + name;
 }
 
 Bytes text_bytes(const std::string &text) {
