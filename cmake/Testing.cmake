@@ -2,26 +2,30 @@
 #
 # One GoogleTest binary, each case registered with CTest. GL marks a binary that needs a
 # display: every case then runs under its own Xvfb (tests/xvfb-run-test) and carries the
-# label "gl". Cases run in a fresh temporary working directory, since the library writes
-# its log file into the working directory.
+# label "gl". Every case runs in a fresh temporary working directory (tests/run-test).
 function(tumbra_test name)
   cmake_parse_arguments(T "GL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels ${T_LABELS})
+  set(launcher ${PROJECT_SOURCE_DIR}/tests/run-test)
   if(T_GL)
     list(APPEND labels gl)
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-run-test)
+    set(launcher ${PROJECT_SOURCE_DIR}/tests/xvfb-run-test)
   endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${launcher})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
-  set(workdir ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
-  file(MAKE_DIRECTORY ${workdir})
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(labels)
+    # gtest_discover_tests flattens list-valued properties, so the labels travel as one
+    # comma-joined label; ctest -L and -LE match it by regular expression (-L slow, -LE gl).
+    list(JOIN labels "," label_text)
+    list(APPEND properties LABELS ${label_text})
+  endif()
   gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${workdir}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES ${properties}
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
