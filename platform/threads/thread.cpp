@@ -61,6 +61,11 @@ Thread *Thread::start(Routine routine, void *arg, std::size_t stack_size) {
 }
 
 bool Thread::wait() {
+    // Refused before glibc sees it: a self-join would never return on other platforms, and
+    // ThreadSanitizer forgets the thread when glibc refuses it.
+    if (::pthread_equal(native_, ::pthread_self())) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(join_lock_);
     if (!joined_) {
         if (::pthread_join(native_, nullptr) != 0) {

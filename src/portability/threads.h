@@ -84,7 +84,10 @@ int pthread_mutexattr_destroy(pthread_mutexattr_t *a);
 int pthread_mutexattr_settype(pthread_mutexattr_t *a, int type);
 int pthread_mutexattr_gettype(const pthread_mutexattr_t *a, int *type);
 
-// Condition variables.
+// Condition variables. A wait may return without a signal (a wake-up left over from a waiter
+// that timed out as it was signalled): wait in a loop on the condition. Broadcast while
+// holding the mutex the waiters use, so that no thread starts waiting during the broadcast and
+// takes a wake-up meant for another, which the broadcast would then wait for.
 int pthread_cond_init(pthread_cond_t *c, const void *attr);
 int pthread_cond_destroy(pthread_cond_t *c);
 int pthread_cond_signal(pthread_cond_t *c);
