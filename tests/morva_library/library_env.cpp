@@ -1,0 +1,99 @@
+#include "tests/morva_library/library_env.h"
+
+#include <GL/glew.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "morva/src/base/log.h"
+#include "morva/src/opengl/library.h"
+#include "morva/src/texture/image.h"
+#include "platform/window/kit.h"
+
+namespace testenv {
+
+std::vector<std::string> log_lines;
+
+namespace {
+
+bool ready = false;
+
+void keep_line(const char *msg) {
+    log_lines.push_back(msg);
+}
+
+class LibraryEnvironment : public testing::Environment {
+public:
+    // ctest runs the cases of a binary side by side in one working directory: each process
+    // works in a folder of its own there, so files and the log do not mix.
+    void SetUp() override {
+        case_dir = std::filesystem::current_path() / ("case-" + std::to_string(getpid()));
+        std::filesystem::remove_all(case_dir);
+        std::filesystem::create_directory(case_dir);
+        std::filesystem::current_path(case_dir);
+
+        window.SetSize(WINDOW_W, WINDOW_H);
+        if (!window.Create()) {
+            return;
+        }
+        morva::add_log_callback(keep_line, morva::LOG_INFO | morva::LOG_WARNING | morva::LOG_ERROR);
+        ready = morva::init_library();
+    }
+
+    void TearDown() override {
+        if (ready) {
+            morva::cleanup_library();
+        }
+        window.Destroy();
+        std::filesystem::current_path(case_dir.parent_path());
+        std::filesystem::remove_all(case_dir);
+    }
+
+private:
+    wkit::GLWindow window;
+    std::filesystem::path case_dir;
+};
+
+testing::Environment *const environment = testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+
+}  // namespace
+
+bool library_ready() {
+    return ready;
+}
+
+void clear_log() {
+    log_lines.clear();
+}
+
+std::string log_text() {
+    std::string text;
+    for (const std::string &line : log_lines) {
+        text += line;
+    }
+    return text;
+}
+
+void write_image(const char *file, int w, int h, const std::vector<uint32_t> &pixels) {
+    morva::image img;
+    ASSERT_TRUE(img.set_pixels(pixels.data(), w, h));
+    ASSERT_TRUE(img.save(file, 5)) << file;
+}
+
+void write_text(const char *file, const std::string &text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << file;
+}
+
+void LibraryTest::SetUp() {
+    ASSERT_TRUE(library_ready());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    clear_log();
+}
+
+}  // namespace testenv
