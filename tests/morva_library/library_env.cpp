@@ -2,11 +2,7 @@
 
 #include <GL/glew.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
-#include <string>
 
 #include "morva/src/base/log.h"
 #include "morva/src/opengl/library.h"
@@ -27,14 +23,7 @@ void keep_line(const char *msg) {
 
 class LibraryEnvironment : public testing::Environment {
 public:
-    // ctest runs the cases of a binary side by side in one working directory: each process
-    // works in a folder of its own there, so files and the log do not mix.
     void SetUp() override {
-        case_dir = std::filesystem::current_path() / ("case-" + std::to_string(getpid()));
-        std::filesystem::remove_all(case_dir);
-        std::filesystem::create_directory(case_dir);
-        std::filesystem::current_path(case_dir);
-
         window.SetSize(WINDOW_W, WINDOW_H);
         if (!window.Create()) {
             return;
@@ -48,13 +37,10 @@ public:
             morva::cleanup_library();
         }
         window.Destroy();
-        std::filesystem::current_path(case_dir.parent_path());
-        std::filesystem::remove_all(case_dir);
     }
 
 private:
     wkit::GLWindow window;
-    std::filesystem::path case_dir;
 };
 
 testing::Environment *const environment = testing::AddGlobalTestEnvironment(new LibraryEnvironment);

@@ -1,6 +1,5 @@
 // One window, one GL context and one library start-up per test process, shared by the GL
-// tests of the library's textures, shaders and overlay, plus a record of the log. Each
-// process works in a fresh folder of its own inside the test's working directory.
+// tests of the library's textures, shaders and overlay, plus a record of the log.
 #ifndef TESTS_MORVA_LIBRARY_LIBRARY_ENV_H_
 #define TESTS_MORVA_LIBRARY_LIBRARY_ENV_H_
 

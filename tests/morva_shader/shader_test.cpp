@@ -243,7 +243,6 @@ TEST_F(ShaderTest, FailuresAreLoggedAndNotCached) {
 // directory has no text, a huge file is not a shader.
 TEST_F(ShaderTest, RefusesFilesThatAreNotRegularOrTooLarge) {
     mkdir("dir.frag", 0755);
-    unlink("pipe.frag");
     ASSERT_EQ(mkfifo("pipe.frag", 0644), 0);
     write_text("huge.frag", std::string(MAX_SHADER_FILE_SIZE + 1, ' '));
 
@@ -260,9 +259,6 @@ TEST_F(ShaderTest, RefusesFilesThatAreNotRegularOrTooLarge) {
         EXPECT_EQ(get_shader("", c.file), nullptr) << c.file;
         EXPECT_EQ(log_text(), c.message);
     }
-    unlink("pipe.frag");
-    unlink("huge.frag");
-    rmdir("dir.frag");
 }
 
 }  // namespace

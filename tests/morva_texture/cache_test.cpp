@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -40,14 +41,12 @@ TEST_F(CacheTest, SameNameGivesTheSameObjectWhateverTheType) {
     ASSERT_NE(sky, nullptr);
     EXPECT_NE(dynamic_cast<texture_cube *>(sky), nullptr);
     EXPECT_EQ(get_texture("cache_sky.cube.png", GL_TEXTURE_2D), sky);
-    unlink("cache_tile2.png");
     ASSERT_EQ(symlink("cache_sky.cube.png", "cache_tile2.png"), 0);
     texture *as_cube = get_texture("cache_tile2.png", GL_TEXTURE_CUBE_MAP);
     EXPECT_NE(dynamic_cast<texture_cube *>(as_cube), nullptr);
 }
 
 TEST_F(CacheTest, FailuresAreNotCachedAndRetried) {
-    unlink("cache_late.png");
     EXPECT_EQ(get_texture("cache_late.png", 0), nullptr);
     EXPECT_EQ(texture_cache.count("cache_late.png"), 0u);
     write_image("cache_late.png", 1, 1, {0xff000000});
@@ -60,14 +59,15 @@ TEST_F(CacheTest, FailuresAreNotCachedAndRetried) {
     EXPECT_EQ(texture_cache.count("texgen:checker 8"), 0u);
 }
 
-// Names come from model files; a save must not climb out of the working directory.
+// Names come from model files; a save must not climb out of the working directory (here a
+// folder inside the test's own).
 TEST_F(CacheTest, SaveTexturesWritesOnlyInsideTheWorkingDirectory) {
+    ASSERT_EQ(mkdir("inner", 0755), 0);
+    ASSERT_EQ(chdir("inner"), 0);
     auto *inside = new texture_2d;
     auto *outside = new texture_2d;
     ASSERT_TRUE(inside->set_pixels(std::vector<uint32_t>(4, 0xff0000ff).data(), 2, 2));
     ASSERT_TRUE(outside->set_pixels(std::vector<uint32_t>(4, 0xff0000ff).data(), 2, 2));
-    unlink("cache_saved.png");
-    unlink("../cache_escaped.png");
     ASSERT_TRUE(add_texture("cache_saved.png", inside));
     ASSERT_TRUE(add_texture("sub/../../cache_escaped.png", outside));
     ASSERT_TRUE(add_texture("cache_null.png", nullptr));
@@ -77,6 +77,7 @@ TEST_F(CacheTest, SaveTexturesWritesOnlyInsideTheWorkingDirectory) {
     EXPECT_NE(access("../cache_escaped.png", F_OK), 0);
     EXPECT_THAT(log_text(), testing::HasSubstr("not saving texture outside the working directory: "
                                                "sub/../../cache_escaped.png\n"));
+    ASSERT_EQ(chdir(".."), 0);
 }
 
 }  // namespace
