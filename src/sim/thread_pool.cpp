@@ -1,0 +1,183 @@
+#include "src/sim/thread_pool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "src/portability/clock.h"
+
+namespace {
+
+struct WorkerArg {
+    ThreadPool *pool;
+    int index;
+};
+
+}  // namespace
+
+int get_processor_count() {
+    unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+ThreadPool::ThreadPool() {
+    pt::pthread_cond_init(&work_available, nullptr);
+    pt::pthread_mutex_init(&queue_lock, nullptr);
+    pt::pthread_cond_init(&all_done, nullptr);
+    pt::pthread_mutex_init(&pending_lock, nullptr);
+}
+
+ThreadPool::~ThreadPool() {
+    if (handles) {
+        stop();
+    }
+    queue.clear();
+    pt::pthread_cond_destroy(&work_available);
+    pt::pthread_mutex_destroy(&queue_lock);
+    pt::pthread_cond_destroy(&all_done);
+    pt::pthread_mutex_destroy(&pending_lock);
+}
+
+bool ThreadPool::start(int n) {
+    quit = false;
+    if (n == 0) {
+        n = get_processor_count();
+    }
+    if (n < 1) {
+        // A pool without workers would never finish a pass.
+        fprintf(stderr, "threads: %d workers asked for, starting one\n", n);
+        n = 1;
+    }
+    handles = new pt::pthread_t[n];
+    thread_stats = new ThreadStats[n];
+    for (int i = 0; i < n; i++) {
+        WorkerArg *arg = new WorkerArg{this, i};
+        if (pt::pthread_create(&handles[i], nullptr, worker_thread, arg) != 0) {
+            fprintf(stderr, "failed to create thread: %s\n", strerror(errno));
+            delete arg;
+            return false;
+        }
+        num_threads = i + 1;
+    }
+    return true;
+}
+
+void *worker_thread(void *arg) {
+    WorkerArg *worker = static_cast<WorkerArg *>(arg);
+    ThreadPool *pool = worker->pool;
+    ThreadStats &stats = pool->thread_stats[worker->index];
+    stats.start_msec = get_time_msec();
+    while (!pool->quit) {
+        uint32_t t = get_time_msec();
+        pt::pthread_mutex_lock(&pool->queue_lock);
+        if (pool->queued > 0) {
+            Task task = pool->queue.front();
+            pool->queue.pop_front();
+            pool->queued--;
+            stats.tasks++;
+            pt::pthread_mutex_unlock(&pool->queue_lock);
+            stats.busy_since = t;
+            task.work(task.data);
+            pool->task_done(&task);
+            stats.busy_time += get_time_msec() - stats.busy_since;
+            stats.busy_since = 0;
+        } else {
+            stats.idle_since = t;
+            while (pool->queued == 0 && !pool->quit) {
+                pt::pthread_cond_wait(&pool->work_available, &pool->queue_lock);
+            }
+            pt::pthread_mutex_unlock(&pool->queue_lock);
+            stats.idle_time += get_time_msec() - stats.idle_since;
+            stats.idle_since = 0;
+        }
+    }
+    return arg;
+}
+
+void ThreadPool::task_done(Task *task) {
+    if (task->done) {
+        task->done(task->data);
+    }
+    pt::pthread_mutex_lock(&pending_lock);
+    pending--;
+    if (pending == 0) {
+        pt::pthread_cond_signal(&all_done);
+    }
+    pt::pthread_mutex_unlock(&pending_lock);
+}
+
+bool ThreadPool::add_tasks(Task *tasks, int n) {
+    pt::pthread_mutex_lock(&pending_lock);
+    pt::pthread_mutex_lock(&queue_lock);
+    queued += n;
+    pending += n;
+    for (int i = 0; i < n; i++) {
+        queue.push_back(tasks[i]);
+    }
+    pt::pthread_cond_broadcast(&work_available);
+    pt::pthread_mutex_unlock(&queue_lock);
+    pt::pthread_mutex_unlock(&pending_lock);
+    return true;
+}
+
+void ThreadPool::run_queued_here() {
+    for (;;) {
+        pt::pthread_mutex_lock(&queue_lock);
+        if (queued == 0) {
+            pt::pthread_mutex_unlock(&queue_lock);
+            return;
+        }
+        Task task = queue.front();
+        queue.pop_front();
+        queued--;
+        pt::pthread_mutex_unlock(&queue_lock);
+        task.work(task.data);
+        task_done(&task);
+    }
+}
+
+void ThreadPool::wait() {
+    if (num_threads == 0) {
+        run_queued_here();
+    }
+    pt::pthread_mutex_lock(&pending_lock);
+    while (pending != 0) {
+        pt::pthread_cond_wait(&all_done, &pending_lock);
+    }
+    pt::pthread_mutex_unlock(&pending_lock);
+}
+
+void ThreadPool::clear_queue() {
+    pt::pthread_mutex_lock(&pending_lock);
+    pt::pthread_mutex_lock(&queue_lock);
+    queue.clear();
+    pending -= queued;
+    queued = 0;
+    pt::pthread_mutex_unlock(&queue_lock);
+    pt::pthread_mutex_unlock(&pending_lock);
+}
+
+void ThreadPool::stop() {
+    pt::pthread_mutex_lock(&queue_lock);
+    quit = true;
+    pt::pthread_cond_broadcast(&work_available);
+    pt::pthread_mutex_unlock(&queue_lock);
+    for (int i = 0; i < num_threads; i++) {
+        void *result = nullptr;
+        pt::pthread_join(handles[i], &result);
+        delete static_cast<WorkerArg *>(result);
+        const ThreadStats &stats = thread_stats[i];
+        uint32_t total = get_time_msec() - stats.start_msec;
+        printf("-- thread %d stats --\n", i);
+        printf("  tasks: %lu\n", static_cast<unsigned long>(stats.tasks));
+        printf("  time total: %lu, proc: %lu, idle: %lu\n", static_cast<unsigned long>(total),
+               static_cast<unsigned long>(stats.busy_time),
+               static_cast<unsigned long>(stats.idle_time));
+    }
+    delete[] handles;
+    delete[] thread_stats;
+    handles = nullptr;
+    thread_stats = nullptr;
+    num_threads = 0;
+}

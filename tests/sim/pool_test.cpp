@@ -1,0 +1,221 @@
+// The worker pool: order, concurrency, waiting, statistics, and the pools that could not
+// start a worker.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "src/portability/threads.h"
+#include "src/sim/thread_pool.h"
+
+namespace {
+
+// Records the order in which work and done functions ran.
+struct OrderLog {
+    std::mutex lock;
+    std::vector<int> events;
+};
+
+struct OrderItem {
+    OrderLog *log;
+    int id;
+};
+
+void log_work(void *data) {
+    OrderItem *item = static_cast<OrderItem *>(data);
+    std::lock_guard<std::mutex> hold(item->log->lock);
+    item->log->events.push_back(item->id);
+}
+
+void log_done(void *data) {
+    OrderItem *item = static_cast<OrderItem *>(data);
+    std::lock_guard<std::mutex> hold(item->log->lock);
+    item->log->events.push_back(-item->id);
+}
+
+// A gate that tasks wait at until it opens; counts the tasks that reached it.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool open = false;
+
+    void arrive_and_wait() {
+        std::unique_lock<std::mutex> hold(lock);
+        arrived++;
+        changed.notify_all();
+        changed.wait(hold, [this] { return open; });
+    }
+    bool wait_for_arrivals(int n) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return arrived >= n; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+void wait_at_gate(void *data) {
+    static_cast<Gate *>(data)->arrive_and_wait();
+}
+
+uint32_t total_tasks(ThreadPool &pool) {
+    uint32_t sum = 0;
+    for (int i = 0; i < pool.get_num_threads(); i++) {
+        sum += pool.get_stats(i)->tasks;
+    }
+    return sum;
+}
+
+TEST(ThreadPoolTest, OneWorkerRunsTasksInOrderWithDoneRightAfterWork) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(1));
+    OrderLog log;
+    std::vector<OrderItem> items;
+    for (int i = 1; i <= 6; i++) {
+        items.push_back({&log, i});
+    }
+    std::vector<Task> tasks;
+    for (OrderItem &item : items) {
+        tasks.emplace_back(log_work, item.id % 2 ? log_done : nullptr, &item);
+    }
+    EXPECT_TRUE(pool.add_tasks(tasks.data(), 3));
+    EXPECT_TRUE(pool.add_tasks(tasks.data() + 3, 3));
+    pool.wait();
+    EXPECT_EQ(log.events, (std::vector<int>{1, -1, 2, 3, -3, 4, 5, -5, 6}));
+    EXPECT_EQ(total_tasks(pool), 6u);
+}
+
+TEST(ThreadPoolTest, NoTasksMeansWaitReturnsAtOnce) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(2));
+    EXPECT_TRUE(pool.add_tasks(nullptr, 0));
+    pool.wait();
+    pool.wait();
+    EXPECT_EQ(total_tasks(pool), 0u);
+}
+
+TEST(ThreadPoolTest, WorkersRunTasksConcurrently) {
+    // Four tasks that each wait until all four have started: only four workers at once
+    // can get them all to the gate.
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(4));
+    Gate gate;
+    std::vector<Task> tasks(4, Task(wait_at_gate, nullptr, &gate));
+    pool.add_tasks(tasks.data(), 4);
+    EXPECT_TRUE(gate.wait_for_arrivals(4));
+    gate.release();
+    pool.wait();
+    EXPECT_EQ(total_tasks(pool), 4u);
+}
+
+TEST(ThreadPoolTest, WorkerCounts) {
+    struct Case {
+        int asked;
+        int expected;
+    };
+    const Case cases[] = {{3, 3}, {1, 1}, {0, get_processor_count()}, {-2, 1}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.asked);
+        ThreadPool pool;
+        EXPECT_TRUE(pool.start(tc.asked));
+        EXPECT_EQ(pool.get_num_threads(), tc.expected);
+        pool.stop();
+        EXPECT_EQ(pool.get_num_threads(), 0);
+    }
+}
+
+TEST(ThreadPoolTest, StopPrintsEveryWorkerInIndexOrder) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(3));
+    OrderLog log;
+    OrderItem item{&log, 1};
+    Task task(log_work, nullptr, &item);
+    pool.add_tasks(&task, 1);
+    pool.wait();
+    testing::internal::CaptureStdout();
+    pool.stop();
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t at = 0;
+    int tasks_printed = 0;
+    for (int i = 0; i < 3; i++) {
+        size_t head = out.find("-- thread " + std::to_string(i) + " stats --\n", at);
+        ASSERT_NE(head, std::string::npos) << out;
+        size_t tasks = out.find("  tasks: ", head);
+        ASSERT_NE(tasks, std::string::npos);
+        tasks_printed += std::stoi(out.substr(tasks + 9));
+        at = out.find("  time total: ", tasks);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(out.find(", proc: ", at), std::string::npos);
+        EXPECT_NE(out.find(", idle: ", at), std::string::npos);
+    }
+    EXPECT_EQ(tasks_printed, 1);
+}
+
+TEST(ThreadPoolTest, ClearQueueDropsWaitingTasksAndKeepsWaitHonest) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(1));
+    Gate gate;
+    OrderLog log;
+    OrderItem item{&log, 7};
+    Task tasks[4] = {Task(wait_at_gate, nullptr, &gate), Task(log_work, nullptr, &item),
+                     Task(log_work, nullptr, &item), Task(log_work, nullptr, &item)};
+    pool.add_tasks(tasks, 4);
+    ASSERT_TRUE(gate.wait_for_arrivals(1));  // the worker is busy with the first
+    pool.clear_queue();
+    gate.release();
+    pool.wait();  // must not wait for the dropped tasks
+    EXPECT_TRUE(log.events.empty());
+}
+
+// Occupies every free slot of the threads interface until released.
+struct SlotHog {
+    Gate gate;
+    std::vector<pt::pthread_t> threads;
+
+    static void *hold(void *data) {
+        static_cast<Gate *>(data)->arrive_and_wait();
+        return nullptr;
+    }
+    void fill() {
+        pt::pthread_t t;
+        while (pt::pthread_create(&t, nullptr, hold, &gate) == 0) {
+            threads.push_back(t);
+        }
+        EXPECT_EQ(errno, EAGAIN);
+    }
+    ~SlotHog() {
+        gate.release();
+        for (pt::pthread_t t : threads) {
+            pt::pthread_join(t, nullptr);
+        }
+    }
+};
+
+TEST(ThreadPoolTest, PoolWithoutWorkersRunsTheTasksInWait) {
+    // No worker could be started: a pass must still finish instead of waiting for ever.
+    SlotHog hog;
+    hog.fill();
+    ThreadPool pool;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pool.start(2));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("failed to create thread: ", 0), 0u) << err;
+    EXPECT_EQ(pool.get_num_threads(), 0);
+
+    OrderLog log;
+    OrderItem items[3] = {{&log, 1}, {&log, 2}, {&log, 3}};
+    Task tasks[3] = {Task(log_work, log_done, &items[0]), Task(log_work, nullptr, &items[1]),
+                     Task(log_work, nullptr, &items[2])};
+    pool.add_tasks(tasks, 3);
+    pool.wait();
+    EXPECT_EQ(log.events, (std::vector<int>{1, -1, 2, 3}));
+}
+
+}  // namespace
