@@ -1,0 +1,242 @@
+#include "src/sim/step.h"
+
+#include <algorithm>
+
+#include "src/sim/world.h"
+
+std::map<SimBall *, SimBall *> collided_pairs;
+pt::pthread_mutex_t collided_pairs_lock = nullptr;  // made on first use
+SimQuad *floor_quad = nullptr;
+
+namespace {
+
+void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace) {
+    out->push_back(c);
+    if (tracing) {
+        trace->push_back(c);
+    }
+}
+
+}  // namespace
+
+JobSizing job_sizing(int num_balls, int num_threads) {
+    JobSizing sizing;
+    sizing.size = num_balls < 10 * num_threads ? num_balls / num_threads : 10;
+    if (sizing.size == 0) {
+        sizing.size = 1;
+    }
+    sizing.jobs = num_balls / sizing.size;
+    if (sizing.jobs * sizing.size < num_balls) {
+        sizing.jobs++;
+    }
+    return sizing;
+}
+
+void SimWorld::advance(double t) {
+    double c = t - sim_time;
+    if (c < timestep) {
+        return;
+    }
+    while (c >= timestep) {
+        step(timestep * time_scale);
+        c -= timestep;
+        sim_time += timestep;
+    }
+}
+
+void SimWorld::step(double dt) {
+    pt::pthread_mutex_lock(&balls_lock);
+    // A pool whose workers all failed to start runs the tasks itself; size it as one.
+    int threads = std::max(pool.get_num_threads(), 1);
+    JobSizing sizing = job_sizing(num_balls, threads);
+    std::vector<Job> jobs(sizing.jobs);
+    std::vector<Task> tasks(sizing.jobs);
+    for (int i = 0; i < sizing.jobs; i++) {
+        jobs[i].dt = dt;
+        jobs[i].world = this;
+        tasks[i] = Task(predict_job, nullptr, &jobs[i]);
+    }
+    // Every ball goes to the first job: the resolve pass reads and writes other balls
+    // without a lock, which is sound only while one worker runs the whole pass.
+    if (sizing.jobs > 0) {
+        jobs[0].balls = balls;
+    }
+
+    pool.add_tasks(tasks.data(), sizing.jobs);
+    pool.wait();
+    for (Task &task : tasks) {
+        task.work = resolve_job;
+    }
+    pool.add_tasks(tasks.data(), sizing.jobs);
+    pool.wait();
+
+    collided_pairs.clear();  // the workers are idle
+    update_vis();
+    pt::pthread_mutex_unlock(&balls_lock);
+}
+
+void predict_job(void *data) {
+    Job *job = static_cast<Job *>(data);
+    SimWorld *world = job->world;
+    const Vector3 g = world->gravity;
+    const float drag = static_cast<float>(world->drag);
+    const float dt = static_cast<float>(job->dt);
+    ContactList contacts;
+    for (SimBall *ball : job->balls) {
+        const float m = static_cast<float>(ball->mass);
+        world->contacts_of(ball, &contacts, false);
+        for (const Contact &c : contacts) {
+            if (floor_quad && c.obj == floor_quad) {
+                // Cancels the weight and pushes along the floor normal with a force of 1.
+                ball->force += c.normal + (-g) * m;
+            }
+        }
+        Vector3 forces = (g * m + ball->force) - ball->vel * drag;
+        Vector3 accel = forces / m;
+        ball->start_vel = ball->vel;
+        ball->vel += accel * dt;
+        ball->end_pos = ball->pos + ball->vel * dt;
+    }
+}
+
+void resolve_job(void *data) {
+    Job *job = static_cast<Job *>(data);
+    SimWorld *world = job->world;
+    const Vector3 g = world->gravity;
+    const float drag = static_cast<float>(world->drag);
+    const double dt = job->dt;
+    ContactList list;
+    for (SimBall *ball : job->balls) {
+        const float m = static_cast<float>(ball->mass);
+        int count = world->collisions_of(ball, &list, false);
+        for (Contact &c : list) {
+            collision_response(ball, c.b, &c);
+        }
+        if (count > 0) {
+            // Start velocity up to the last contact, then the new velocity for the rest.
+            const Contact &last = list.back();
+            ball->pos += ball->start_vel * static_cast<float>(last.t * dt);
+            double rem = (1 - last.t) * dt;
+            Vector3 accel = ((g * m + ball->force) - ball->vel * drag) / m;
+            ball->vel += accel * static_cast<float>(rem);
+            ball->pos += ball->vel * static_cast<float>(rem);
+        } else {
+            ball->pos = ball->end_pos;
+        }
+        ball->force = Vector3(0, 0, 0);
+    }
+}
+
+int SimWorld::find_collisions(SimBall *ball, ContactList *out, bool append) {
+    pt::pthread_mutex_lock(&balls_lock);
+    int count = collisions_of(ball, out, append);
+    pt::pthread_mutex_unlock(&balls_lock);
+    return count;
+}
+
+int SimWorld::find_contacts(SimBall *ball, ContactList *out, bool append) {
+    pt::pthread_mutex_lock(&balls_lock);
+    int count = contacts_of(ball, out, append);
+    pt::pthread_mutex_unlock(&balls_lock);
+    return count;
+}
+
+int SimWorld::find_all_collisions(ContactList *out) {
+    pt::pthread_mutex_lock(&balls_lock);
+    out->clear();
+    int count = 0;
+    for (SimBall *ball : balls) {
+        count += collisions_of(ball, out, true);
+    }
+    std::stable_sort(out->begin(), out->end());
+    pt::pthread_mutex_unlock(&balls_lock);
+    return count;
+}
+
+int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
+    if (!append) {
+        out->clear();
+    }
+    if ((ball->pos - ball->end_pos).length_sq() < 1e-6) {
+        return 0;  // moves less than 0.001 in this step
+    }
+    int count = 0;
+    for (SimStaticObj *obj : statics) {
+        Contact c;
+        if (obj->collide(ball, &c)) {
+            record(c, out, collision_tracing, &collision_trace);
+            count++;
+        }
+    }
+    for (SimBall *other : balls) {
+        Contact c;
+        if (other != ball && collide_balls(ball, other, &c)) {
+            record(c, out, collision_tracing, &collision_trace);
+            count++;
+        }
+    }
+    count += contacts_of(ball, out, true);
+    if (!append) {
+        std::stable_sort(out->begin(), out->end());
+    }
+    return count;
+}
+
+int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append) {
+    if (!append) {
+        out->clear();
+    }
+    int count = 0;
+    for (SimStaticObj *obj : statics) {
+        Contact c;
+        if (obj->touch(ball, &c)) {
+            record(c, out, contact_tracing, &contact_trace);
+            count++;
+        }
+    }
+    for (SimBall *other : balls) {
+        Contact c;
+        if (other != ball && touch_balls(ball, other, &c)) {
+            record(c, out, contact_tracing, &contact_trace);
+            count++;
+        }
+    }
+    return count;
+}
+
+bool already_collided(SimBall *a, SimBall *b) {
+    pt::pthread_mutex_lock(&collided_pairs_lock);
+    auto it = collided_pairs.find(a);
+    bool answered = it != collided_pairs.end() && it->second == b;
+    pt::pthread_mutex_unlock(&collided_pairs_lock);
+    return answered;
+}
+
+void collision_response(SimBall *ball, SimBall *other, Contact *c) {
+    const Vector3 n = c->normal;
+    if (!other) {
+        // Takes the normal part out and puts it back reversed, scaled by the elasticity;
+        // resting contacts included, whatever the direction of motion.
+        float s = static_cast<float>(dot_product(ball->vel, n) * (1.0 + ball->elasticity));
+        ball->vel -= s * n;
+        return;
+    }
+    SimBall *a = ball;
+    SimBall *b = other;
+    const float e = static_cast<float>(a->elasticity * b->elasticity);
+    const float m1 = static_cast<float>(a->mass);
+    const float m2 = static_cast<float>(b->mass);
+    if (already_collided(a, b)) {
+        return;
+    }
+    Vector3 v1n = dot_product(a->vel, n) * n;
+    Vector3 v2n = dot_product(b->vel, n) * n;
+    Vector3 u1 = (m1 * v1n + m2 * v2n - m2 * (v1n - v2n)) / (m1 + m2);
+    Vector3 u2 = (m1 * v1n + m2 * v2n - m1 * (v2n - v1n)) / (m1 + m2);
+    a->vel = u1 * e + (a->vel - v1n) * 0.95f;
+    b->vel = u2 * e + (b->vel - v2n) * 0.95f;
+    pt::pthread_mutex_lock(&collided_pairs_lock);
+    collided_pairs[a] = b;
+    collided_pairs[b] = a;
+    pt::pthread_mutex_unlock(&collided_pairs_lock);
+}

@@ -1,0 +1,127 @@
+#include "src/sim/world.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "src/settings/settings.h"
+
+SimWorld::SimWorld() : vis(50) {
+    pt::pthread_mutex_init(&vis_lock, nullptr);
+    pt::pthread_mutex_init(&balls_lock, nullptr);
+    pt::pthread_mutex_init(&limits_lock, nullptr);
+    pool.start(read_setting(game_keys::threads));
+}
+
+SimWorld::~SimWorld() {
+    pool.stop();
+    for (SimBall *ball : balls) {
+        delete ball;
+    }
+    pt::pthread_mutex_destroy(&limits_lock);
+    pt::pthread_mutex_destroy(&balls_lock);
+    pt::pthread_mutex_destroy(&vis_lock);
+}
+
+void SimWorld::add_ball(SimBall *ball) {
+    pt::pthread_mutex_lock(&balls_lock);
+    balls.push_back(ball);
+    num_balls++;
+    pt::pthread_mutex_unlock(&balls_lock);
+}
+
+void SimWorld::add_static(SimStaticObj *obj) {
+    statics.push_back(obj);
+}
+
+int SimWorld::get_num_balls() {
+    pt::pthread_mutex_lock(&balls_lock);
+    int n = num_balls;
+    pt::pthread_mutex_unlock(&balls_lock);
+    return n;
+}
+
+bool SimWorld::set_timestep(double timestep) {
+    if (!(timestep > 0) || !std::isfinite(timestep)) {
+        fprintf(stderr, "timestep %g refused: a step must be a positive number of seconds\n",
+                timestep);
+        return false;
+    }
+    this->timestep = timestep;
+    return true;
+}
+
+void SimWorld::set_limits(double lower, double upper) {
+    pt::pthread_mutex_lock(&limits_lock);
+    this->lower = lower;
+    this->upper = upper;
+    pt::pthread_mutex_unlock(&limits_lock);
+}
+
+void SimWorld::get_limits(double *lower, double *upper) {
+    pt::pthread_mutex_lock(&limits_lock);
+    *lower = this->lower;
+    *upper = this->upper;
+    pt::pthread_mutex_unlock(&limits_lock);
+}
+
+void SimWorld::set_exit_callback(ExitCallback callback, void *data) {
+    pt::pthread_mutex_lock(&limits_lock);
+    exit_callback = callback;
+    exit_data = data;
+    pt::pthread_mutex_unlock(&limits_lock);
+}
+
+void SimWorld::update_vis() {
+    pt::pthread_mutex_lock(&balls_lock);
+    pt::pthread_mutex_lock(&vis_lock);
+    if (static_cast<int>(vis.size()) < num_balls) {
+        vis.resize(2 * num_balls);
+    }
+    int k = 0;
+    for (SimBall *ball : balls) {
+        vis[k].pos = ball->pos;
+        vis[k].material = ball->material;
+        k++;
+    }
+    num_vis = k;
+    pt::pthread_mutex_unlock(&vis_lock);
+    pt::pthread_mutex_unlock(&balls_lock);
+}
+
+void SimWorld::remove_escaped() {
+    pt::pthread_mutex_lock(&limits_lock);
+    double low = lower;
+    double high = upper;
+    ExitCallback callback = exit_callback;
+    void *data = exit_data;
+    pt::pthread_mutex_unlock(&limits_lock);
+
+    std::vector<SimBall *> escaped;
+    pt::pthread_mutex_lock(&balls_lock);
+    size_t kept = 0;
+    for (SimBall *ball : balls) {
+        if (ball->pos.y > high || ball->pos.y < low) {
+            escaped.push_back(ball);
+        } else {
+            balls[kept++] = ball;
+        }
+    }
+    balls.resize(kept);
+    num_balls = static_cast<int>(kept);
+    pt::pthread_mutex_unlock(&balls_lock);
+
+    // Outside balls_lock: the network's callback sends to the peer, and its threads add
+    // balls, so holding the ball list here could deadlock against a send lock.
+    for (SimBall *ball : escaped) {
+        if (callback) {
+            callback(ball, data);
+        }
+        delete ball;
+    }
+}
+
+void SimWorld::draw_colliders(const Vector4 &colour) {
+    for (SimStaticObj *obj : statics) {
+        obj->draw(colour);
+    }
+}

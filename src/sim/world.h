@@ -1,0 +1,131 @@
+// The simulation world: balls, static collision objects, physical parameters, the vertical
+// limits with their exit callback, the drawing snapshot, the debug traces and the worker
+// pool that runs the step passes.
+//
+// Threads: the main thread builds, steps and walks the world. add_ball, set_limits,
+// get_limits and set_exit_callback may also be called from other threads at any time: the
+// ball list is guarded by balls_lock, which the main thread holds across each step and each
+// walk (a ball added meanwhile joins at the next step), and the limits and the callback
+// are read and replaced as one unit under limits_lock.
+//
+// Ownership: from add_ball on the world owns a ball; it frees the balls it removes and
+// those still in it when it is destroyed. Static objects are owned by whoever built them.
+#ifndef SRC_SIM_WORLD_H_
+#define SRC_SIM_WORLD_H_
+
+#include <limits>
+#include <vector>
+
+#include "math/vector.h"
+#include "src/portability/threads.h"
+#include "src/sim/ball.h"
+#include "src/sim/collider.h"
+#include "src/sim/contact.h"
+#include "src/sim/thread_pool.h"
+
+// Told of each ball that leaves the world's vertical limits; the world frees the ball
+// right after the call.
+using ExitCallback = void (*)(SimBall *ball, void *data);
+
+// The material of a snapshot entry that holds no ball.
+constexpr int BALL_VIS_EMPTY = 0xffff;
+
+struct BallVis {
+    Vector3 pos;
+    int material = BALL_VIS_EMPTY;
+
+    BallVis() : pos(0, 0, 0) {}
+};
+
+class SimWorld {
+public:
+    SimWorld();
+    ~SimWorld();
+
+    SimWorld(const SimWorld &) = delete;
+    SimWorld &operator=(const SimWorld &) = delete;
+
+    void add_ball(SimBall *ball);
+    void add_static(SimStaticObj *obj);  // while the board is built, before the first step
+    int get_num_balls();
+    // In insertion order; for inspecting a built board.
+    const std::vector<SimStaticObj *> &get_statics() const { return statics; }
+
+    void set_gravity(const Vector3 &g) { gravity = g; }
+    const Vector3 &get_gravity() const { return gravity; }
+    void set_drag(double drag) { this->drag = drag; }
+    double get_drag() const { return drag; }
+    // A step that is not a positive finite number of seconds is refused with a message
+    // (advance would never end); the old one stays. sim_time does not move.
+    bool set_timestep(double timestep);
+    double get_timestep() const { return timestep; }
+    void set_time_scale(double scale) { time_scale = scale; }
+    double get_time_scale() const { return time_scale; }
+    double get_sim_time() const { return sim_time; }
+
+    void set_limits(double lower, double upper);
+    void get_limits(double *lower, double *upper);
+    void set_exit_callback(ExitCallback callback, void *data);
+
+    void set_trace_collisions(bool on) { collision_tracing = on; }
+    void set_trace_contacts(bool on) { contact_tracing = on; }
+
+    // Copies every ball's position and material into vis under vis_lock.
+    void update_vis();
+    // Takes out the balls strictly beyond the limits, keeping the order of the rest, then
+    // tells the exit callback of each (in list order) and frees it.
+    void remove_escaped();
+    void draw_colliders(const Vector4 &colour);
+
+    // Runs whole steps of timestep up to the time t of the caller's clock; each simulates
+    // timestep * time_scale seconds.
+    void advance(double t);
+    void step(double dt);
+
+    // Collisions along the ball's path in this step, then its resting contacts, sorted by t
+    // unless appending; the number of records added.
+    int find_collisions(SimBall *ball, ContactList *out, bool append);
+    // Resting contacts at the ball's position; the ball need not be in the world.
+    int find_contacts(SimBall *ball, ContactList *out, bool append);
+    int find_all_collisions(ContactList *out);
+
+private:
+    friend void predict_job(void *job);
+    friend void resolve_job(void *job);
+
+    // The queries without balls_lock, for the passes, which run while the main thread
+    // holds it.
+    int collisions_of(SimBall *ball, ContactList *out, bool append);
+    int contacts_of(SimBall *ball, ContactList *out, bool append);
+
+    std::vector<SimBall *> balls;
+    int num_balls = 0;
+    std::vector<SimStaticObj *> statics;
+    Vector3 gravity{0, -9.8f, 0};
+    double drag = 0;
+    double timestep = 0.0025;
+    double sim_time = 0.0025;
+    double upper = std::numeric_limits<double>::max();
+    double lower = -40.0;
+    ExitCallback exit_callback = nullptr;
+    void *exit_data = nullptr;
+    bool collision_tracing = false;
+    bool contact_tracing = false;
+    double time_scale = 1.0;
+
+public:
+    std::vector<BallVis> vis;
+    int num_vis = 0;  // the entries filled by the last update_vis
+    pt::pthread_mutex_t vis_lock = nullptr;
+    ContactList collision_trace;
+    ContactList contact_trace;
+
+private:
+    pt::pthread_mutex_t balls_lock = nullptr;
+    pt::pthread_mutex_t limits_lock = nullptr;
+
+public:
+    ThreadPool pool;  // last, so that it stops before anything else goes
+};
+
+#endif  // SRC_SIM_WORLD_H_

@@ -1,0 +1,321 @@
+// The world: job sizing, advancing, the response rules, limits and exits, the snapshot,
+// and the operations other threads call while the main thread steps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "src/settings/settings.h"
+#include "src/sim/step.h"
+#include "src/sim/world.h"
+
+namespace {
+
+std::unique_ptr<SimWorld> make_world(int threads) {
+    game_config.set_float("threads", static_cast<float>(threads));
+    return std::make_unique<SimWorld>();
+}
+
+SimBall *new_ball(const Vector3 &pos, const Vector3 &vel = Vector3(0, 0, 0)) {
+    SimBall *ball = new SimBall(pos, 1.0, 1.0, 1.0);
+    ball->vel = vel;
+    return ball;
+}
+
+uint32_t total_tasks(SimWorld &world) {
+    uint32_t sum = 0;
+    for (int i = 0; i < world.pool.get_num_threads(); i++) {
+        sum += world.pool.get_stats(i)->tasks;
+    }
+    return sum;
+}
+
+TEST(JobSizingTest, Table) {
+    struct Case {
+        int balls, threads, size, jobs;
+    };
+    const Case cases[] = {
+        {30, 4, 7, 5}, {100, 4, 10, 10}, {3, 4, 1, 3},   {0, 4, 1, 0},
+        {5, 1, 5, 1},  {10, 1, 10, 1},   {25, 1, 10, 3},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.balls << " balls, " << tc.threads << " threads");
+        JobSizing sizing = job_sizing(tc.balls, tc.threads);
+        EXPECT_EQ(sizing.size, tc.size);
+        EXPECT_EQ(sizing.jobs, tc.jobs);
+    }
+}
+
+TEST(AdvanceTest, RunsWholeStepsOfTheCallersClock) {
+    // One ball and one worker: each step is one predict and one resolve task.
+    struct Case {
+        const char *name;
+        double time_scale;
+        double t;
+        uint32_t steps;
+        double sim_time;
+    };
+    const Case cases[] = {
+        {"less than a step", 1.0, 0.0049, 0, 0.0025},
+        {"before sim_time", 1.0, -3.0, 0, 0.0025},
+        {"exactly one step", 1.0, 0.0025 + 0.0025, 1, 0.005},
+        {"three steps and a rest", 1.0, 0.011, 3, 0.01},
+        {"slow motion", 0.1, 1.003, 400, 1.0025},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto world = make_world(1);
+        SimBall *ball = new_ball(Vector3(0, 0, 0));
+        world->add_ball(ball);
+        world->set_time_scale(tc.time_scale);
+        world->advance(tc.t);
+        EXPECT_EQ(total_tasks(*world), 2 * tc.steps);
+        EXPECT_NEAR(world->get_sim_time(), tc.sim_time, 1e-9);
+        // Each step simulates timestep * time_scale under the default gravity of 9.8.
+        EXPECT_NEAR(ball->vel.y, -9.8 * 0.0025 * tc.time_scale * tc.steps, 1e-4);
+    }
+}
+
+TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
+    auto world = make_world(1);
+    const double bad[] = {0.0, -0.0025, std::nan(""), std::numeric_limits<double>::infinity()};
+    for (double step : bad) {
+        SCOPED_TRACE(step);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(world->set_timestep(step));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("timestep"), std::string::npos);
+        EXPECT_EQ(world->get_timestep(), 0.0025);
+    }
+    EXPECT_TRUE(world->set_timestep(0.005));
+    EXPECT_EQ(world->get_sim_time(), 0.0025);  // a new step length does not move the clock
+    world->advance(0.0125);
+    EXPECT_NEAR(world->get_sim_time(), 0.0125, 1e-12);
+}
+
+TEST(ResponseTest, StaticAndBallResponses) {
+    // Static: the normal part comes back reversed and scaled, whatever its sign.
+    SimBall ball(Vector3(0, 0, 0), 1.0, 1.0, 0.5);
+    ball.vel = Vector3(3, -4, 0);
+    Contact c;
+    c.normal = Vector3(0, 1, 0);
+    collision_response(&ball, nullptr, &c);
+    EXPECT_FLOAT_EQ(ball.vel.x, 3);
+    EXPECT_FLOAT_EQ(ball.vel.y, 2);
+    collision_response(&ball, nullptr, &c);  // moving away: still applied
+    EXPECT_FLOAT_EQ(ball.vel.y, -1);
+
+    // Balls: a one-dimensional exchange along the normal scaled by both elasticities, the
+    // tangential parts kept at 95 per cent; answered once per pair and step.
+    SimBall a(Vector3(-1, 0, 0), 1.0, 1.0, 0.95);
+    SimBall b(Vector3(1, 0, 0), 1.0, 3.0, 0.75);
+    a.vel = Vector3(100, 40, 0);
+    b.vel = Vector3(0, 0, 10);
+    c.normal = Vector3(-1, 0, 0);
+    c.a = &a;
+    c.b = &b;
+    collision_response(&a, &b, &c);
+    const float e = static_cast<float>(0.95 * 0.75);
+    EXPECT_FLOAT_EQ(a.vel.x, -50 * e);
+    EXPECT_FLOAT_EQ(a.vel.y, 38);
+    EXPECT_FLOAT_EQ(b.vel.x, 50 * e);
+    EXPECT_FLOAT_EQ(b.vel.z, 9.5f);
+    EXPECT_TRUE(already_collided(&a, &b));
+    EXPECT_TRUE(already_collided(&b, &a));
+    Vector3 after = a.vel;
+    collision_response(&b, &a, &c);
+    EXPECT_EQ(a.vel.x, after.x);
+    collided_pairs.clear();
+}
+
+TEST(StepTest, HeadOnBallsAreAnsweredOncePerStep) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        auto world = make_world(threads);
+        world->set_gravity(Vector3(0, 0, 0));
+        // Not meeting exactly at a step's end: balls left touching would be answered again
+        // in every step they touch.
+        SimBall *a = new_ball(Vector3(-3.1f, 0, 0), Vector3(100, 0, 0));
+        SimBall *b = new_ball(Vector3(3, 0, 0), Vector3(-100, 0, 0));
+        world->add_ball(a);
+        world->add_ball(b);
+        for (int i = 0; i < 20; i++) {
+            world->step(0.0025);
+            EXPECT_TRUE(collided_pairs.empty());
+        }
+        // A second answer in the same step would swap the velocities back.
+        EXPECT_FLOAT_EQ(a->vel.x, -100);
+        EXPECT_FLOAT_EQ(b->vel.x, 100);
+        EXPECT_LT(a->pos.x + 1, b->pos.x - 1);
+    }
+}
+
+TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
+    SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                   Vector3(10, 0, -10));
+    auto world = make_world(1);
+    world->add_static(&ground);
+    world->set_gravity(Vector3(0, 0, 0));
+    world->set_trace_collisions(true);
+
+    // Slower than 0.001 per step and sunk into the quad: no contact, no response.
+    SimBall *slow = new_ball(Vector3(5, 0.5f, 0), Vector3(0.2f, 0, 0));
+    SimBall *faller = new_ball(Vector3(-5, 1.5f, 0), Vector3(0, -400, 0));
+    world->add_ball(slow);
+    world->add_ball(faller);
+    world->step(0.0025);
+    EXPECT_FLOAT_EQ(slow->pos.x, 5.0005f);
+    EXPECT_FLOAT_EQ(slow->vel.y, 0);
+    EXPECT_FLOAT_EQ(faller->vel.y, 400);  // bounced with elasticity 1
+
+    // The faller's one collision is traced; contacts are not.
+    ASSERT_EQ(world->collision_trace.size(), 1u);
+    EXPECT_EQ(world->collision_trace[0].obj, &ground);
+    EXPECT_EQ(world->collision_trace[0].a, faller);
+    EXPECT_TRUE(world->contact_trace.empty());
+
+    // A ball resting on the floor under full gravity stays on it: the floor's reaction
+    // carries its weight.
+    floor_quad = &ground;
+    world->set_gravity(Vector3(0, -980, 0));
+    SimBall *rest = new_ball(Vector3(0, 1, 5));
+    world->add_ball(rest);
+    for (int i = 0; i < 400; i++) {
+        world->step(0.0025);
+    }
+    EXPECT_NEAR(rest->pos.y, 1.0f, 0.01);
+    EXPECT_NEAR(rest->pos.x, 0.0f, 1e-6);
+    floor_quad = nullptr;
+    world.reset();
+}
+
+TEST(StepTest, CoincidentBallsStayFinite) {
+    auto world = make_world(2);
+    world->set_gravity(Vector3(0, -980, 0));
+    world->add_ball(new_ball(Vector3(1, 2, 3), Vector3(5, 0, 0)));
+    world->add_ball(new_ball(Vector3(1, 2, 3), Vector3(-5, 0, 0)));
+    world->add_ball(new_ball(Vector3(1, 2, 3)));
+    for (int i = 0; i < 50; i++) {
+        world->step(0.0025);
+    }
+    world->update_vis();
+    ASSERT_EQ(world->num_vis, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(std::isfinite(world->vis[i].pos.x));
+        EXPECT_TRUE(std::isfinite(world->vis[i].pos.y));
+        EXPECT_TRUE(std::isfinite(world->vis[i].pos.z));
+    }
+}
+
+struct ExitLog {
+    SimWorld *world;
+    std::vector<float> heights;
+    double lower = 0, upper = 0;
+};
+
+void log_exit(SimBall *ball, void *data) {
+    ExitLog *log = static_cast<ExitLog *>(data);
+    log->heights.push_back(ball->pos.y);               // the ball is still alive here
+    log->world->get_limits(&log->lower, &log->upper);  // allowed from the callback
+}
+
+TEST(RemoveEscapedTest, StrictLimitsOrderAndCallback) {
+    const float ys[] = {0, 10, 10.001f, -10, -10.5f, -11, 5};
+    for (bool with_callback : {true, false}) {
+        SCOPED_TRACE(with_callback ? "with callback" : "without callback");
+        auto world = make_world(1);
+        ExitLog log{world.get(), {}};
+        if (with_callback) {
+            world->set_exit_callback(log_exit, &log);
+        }
+        world->set_limits(-10, 10);
+        double lower, upper;
+        world->get_limits(&lower, &upper);
+        EXPECT_EQ(lower, -10);
+        EXPECT_EQ(upper, 10);
+        for (int i = 0; i < 7; i++) {
+            SimBall *ball = new_ball(Vector3(static_cast<float>(i), ys[i], 0));
+            world->add_ball(ball);
+        }
+        world->remove_escaped();
+        EXPECT_EQ(world->get_num_balls(), 4);
+        world->update_vis();
+        const float kept_x[] = {0, 1, 3, 6};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(world->vis[i].pos.x, kept_x[i]);
+        }
+        if (with_callback) {
+            EXPECT_EQ(log.heights, (std::vector<float>{10.001f, -10.5f, -11}));
+            EXPECT_EQ(log.upper, 10);
+        }
+    }
+}
+
+TEST(SnapshotTest, GrowsOnDemandAndFollowsTheSteps) {
+    auto world = make_world(1);
+    ASSERT_EQ(world->vis.size(), 50u);
+    EXPECT_EQ(world->vis[0].material, BALL_VIS_EMPTY);
+    for (int i = 0; i < 51; i++) {
+        SimBall *ball = new_ball(Vector3(i * 3.0f, 0, 0));
+        ball->material = i % 3;
+        world->add_ball(ball);
+    }
+    world->step(0.0025);
+    EXPECT_EQ(world->vis.size(), 102u);
+    EXPECT_EQ(world->num_vis, 51);
+    EXPECT_EQ(world->vis[50].material, 2);
+    EXPECT_EQ(world->vis[51].material, BALL_VIS_EMPTY);
+
+    // Added while paused: not in the snapshot until the next step.
+    for (int i = 0; i < 60; i++) {
+        world->add_ball(new_ball(Vector3(i * 3.0f, 10, 0)));
+    }
+    EXPECT_EQ(world->num_vis, 51);
+    world->step(0.0025);
+    EXPECT_EQ(world->num_vis, 111);
+    EXPECT_EQ(world->vis.size(), 222u);
+}
+
+void counting_exit(SimBall *, void *data) {
+    ++*static_cast<std::atomic<int> *>(data);
+}
+
+TEST(ThreadedWorldTest, BallsAndLimitsFromAnotherThreadDuringAdvance) {
+    // The network threads add balls and move the limits while the main thread steps.
+    auto world = make_world(4);
+    world->set_gravity(Vector3(0, -980, 0));
+    std::atomic<int> left{0};
+    world->set_exit_callback(counting_exit, &left);
+    for (int i = 0; i < 10; i++) {
+        world->add_ball(new_ball(Vector3(i * 3.0f, 0, 0)));
+    }
+    const int added_by_peer = 40;
+    std::atomic<bool> peer_done{false};
+    std::thread peer([&] {
+        for (int i = 0; i < added_by_peer; i++) {
+            world->add_ball(new_ball(Vector3(i * 3.0f, 20, 5)));
+            world->set_limits(i % 2 ? -40.0 : -5.0, 1e9);
+            double lower, upper;
+            world->get_limits(&lower, &upper);
+            EXPECT_TRUE(lower == -40.0 || lower == -5.0);
+            world->set_exit_callback(counting_exit, &left);
+            std::this_thread::yield();
+        }
+        peer_done = true;
+    });
+    double t = 0.0025;
+    while (!peer_done || t < 0.5) {
+        t += 0.01;
+        world->advance(t);
+        world->remove_escaped();
+    }
+    peer.join();
+    world->set_limits(-1e9, 1e9);
+    world->remove_escaped();
+    EXPECT_EQ(world->get_num_balls() + left, 10 + added_by_peer);
+}
+
+}  // namespace
