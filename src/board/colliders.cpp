@@ -1,0 +1,164 @@
+#include "src/board/colliders.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "src/settings/board_params.h"
+#include "src/sim/collider.h"
+#include "src/sim/step.h"
+#include "src/sim/world.h"
+
+namespace {
+
+// The board's collision objects live until the process ends (or free_board_colliders):
+// the world never deletes them.
+std::vector<std::unique_ptr<SimStaticObj>> board_colliders;
+
+template <typename T>
+T *keep(T *obj, SimWorld *world) {
+    board_colliders.emplace_back(obj);
+    world->add_static(obj);
+    return obj;
+}
+
+// Beyond 62 columns the per-slot counts no longer fit one statistics message.
+constexpr int MAX_COLUMNS = 62;
+
+}  // namespace
+
+bool check_board_params() {
+    bool ok = true;
+    if (board_params.rows < 1) {
+        fprintf(stderr, "board: rows %d refused: at least one row of pins is needed\n",
+                board_params.rows);
+        ok = false;
+    }
+    if (board_params.columns < 3 || board_params.columns > MAX_COLUMNS) {
+        fprintf(stderr, "board: columns %d refused: 3 to %d pins per row are needed\n",
+                board_params.columns, MAX_COLUMNS);
+        ok = false;
+    }
+    const char *names[NUM_BALL_MATERIALS] = {"mass_rubber", "mass_wood", "mass_steel"};
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        if (!(ball_mass[m] > 0) || !std::isfinite(ball_mass[m])) {
+            fprintf(stderr, "board: %s %g refused: a mass must be a positive number\n", names[m],
+                    ball_mass[m]);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void add_floor_collider(SimWorld *world) {
+    float y = -2 * board_params.row_dist;
+    SimQuad *quad = new SimQuad(Vector3(-100, y, 100), Vector3(100, y, 100), Vector3(100, y, -100),
+                                Vector3(-100, y, -100));
+    quad->normal = Vector3(0, 1, 0);
+    floor_quad = keep(quad, world);
+}
+
+void add_pane_colliders(SimWorld *world) {
+    const BoardParams &p = board_params;
+    struct Pane {
+        float z;
+        float outward;
+        Vector3 normal;  // into the board
+    };
+    const Pane panes[2] = {{-p.pin_length / 2, -1, Vector3(0, 0, 1)},
+                           {p.pin_length / 2, 1, Vector3(0, 0, -1)}};
+    for (const Pane &pane : panes) {
+        for (float z : {pane.z, pane.z + pane.outward}) {
+            SimQuad *quad = new SimQuad(
+                Vector3(-p.width / 2, -ball_rad, z), Vector3(p.width / 2, -ball_rad, z),
+                Vector3(p.width / 2, p.height + 50, z), Vector3(-p.width / 2, p.height + 50, z));
+            quad->normal = pane.normal;
+            keep(quad, world);
+        }
+    }
+}
+
+void add_pin_colliders(SimWorld *world) {
+    const BoardParams &p = board_params;
+    // The outermost pin centres of each row, with a point above the top row in front.
+    std::vector<Vector3> left(p.rows + 1, Vector3(0, 0, 0));
+    std::vector<Vector3> right(p.rows + 1, Vector3(0, 0, 0));
+    for (int i = 0; i < p.rows; i++) {
+        int n = i % 2 == 0 ? p.columns : p.columns - 1;
+        for (int j = 0; j < n; j++) {
+            float x = (j - (n - 1) * 0.5) * p.pin_dist;
+            float y = (p.rows - 1 - i) * p.row_dist;
+            if (j == 0) {
+                left[i + 1] = Vector3(x, y, 0);
+            } else if (j == n - 1) {
+                right[i + 1] = Vector3(x, y, 0);
+            }
+            keep(new SimCylinder(Vector2(x, y), p.pin_rad), world);
+        }
+    }
+    left[0] = left[1] + Vector3(0, 10, 0);
+    right[0] = right[1] + Vector3(0, 10, 0);
+
+    // Deflectors join the outermost pins, so no ball slips past the ends of a row.
+    const Vector3 half_depth(0, 0, p.pin_length / 2);
+    for (int k = 1; k <= p.rows; k++) {
+        for (const std::vector<Vector3> *side : {&left, &right}) {
+            const Vector3 &a = (*side)[k - 1];
+            const Vector3 &b = (*side)[k];
+            SimQuad *quad =
+                new SimQuad(a + half_depth, b + half_depth, b - half_depth, a - half_depth);
+            Vector3 d = a - b;
+            Vector3 turned = side == &left ? Vector3(d.y, -d.x, 0) : Vector3(-d.y, d.x, 0);
+            quad->normal = turned / d.length();
+            keep(quad, world);
+        }
+    }
+}
+
+void add_exit_colliders(SimWorld *world, ContactCallback collect) {
+    const BoardParams &p = board_params;
+    int n = p.columns - 2;
+    if (!stats_lock) {
+        pt::pthread_mutex_init(&stats_lock, nullptr);  // once: a rebuilt board keeps it
+    }
+    delete[] stats.exits;
+    stats.exits = new int[n]();
+    stats.num_exits = n;
+
+    float y = -ball_rad;
+    float hw = p.pin_dist / 2 - ball_rad;
+    float hz = p.pin_length / 2;
+    for (int i = 0; i < n; i++) {
+        float c = (i - n / 2) * p.pin_dist + p.pin_dist / 2;
+        SimTrigger *trigger = new SimTrigger();
+        trigger->corners[0] = Vector3(c - hw, y, hz);
+        trigger->corners[1] = Vector3(c + hw, y, hz);
+        trigger->corners[2] = Vector3(c + hw, y, -hz);
+        trigger->corners[3] = Vector3(c - hw, y, -hz);
+        trigger->normal = Vector3(0, 1, 0);
+        trigger->set_callback(collect, &stats.exits[i]);
+        keep(trigger, world);
+    }
+}
+
+bool create_board_colliders(SimWorld *world, ContactCallback collect) {
+    if (!check_board_params()) {
+        return false;
+    }
+    add_floor_collider(world);
+    add_pane_colliders(world);
+    add_pin_colliders(world);
+    add_exit_colliders(world, collect);
+    return true;
+}
+
+void free_board_colliders() {
+    board_colliders.clear();
+    floor_quad = nullptr;
+    pt::pthread_mutex_lock(&stats_lock);
+    delete[] stats.exits;
+    stats.exits = nullptr;
+    stats.num_exits = 0;
+    pt::pthread_mutex_unlock(&stats_lock);
+}

@@ -1,0 +1,35 @@
+// The collision half of the board: floor, panes, pins with their side deflectors and the
+// exit-slot triggers, added to the world in this order from board_params, ball_rad and the
+// per-material tables. The drawable half is built by the board application, which calls
+// these in the order of its own builders.
+#ifndef SRC_BOARD_COLLIDERS_H_
+#define SRC_BOARD_COLLIDERS_H_
+
+#include "src/sim/contact.h"
+
+class SimWorld;
+
+// Refuses, with a line on standard error each, a board that would index out of bounds
+// (rows < 1, columns < 3, or more than 62 columns, whose statistics no message can carry)
+// and ball masses that are not positive.
+bool check_board_params();
+
+// The floor quad 2 row distances below the bottom row; sets floor_quad.
+void add_floor_collider(SimWorld *world);
+// Back pane then front pane, each as two quads one unit apart.
+void add_pane_colliders(SimWorld *world);
+// The pins row by row, left to right, then the deflectors row by row, left before right.
+void add_pin_colliders(SimWorld *world);
+// Makes stats.exits (all 0) for columns - 2 slots and one trigger per slot, left to right,
+// whose callback gets the address of its count.
+void add_exit_colliders(SimWorld *world, ContactCallback collect);
+
+// check_board_params, then all four in order; false, with nothing added, for a refused
+// board.
+bool create_board_colliders(SimWorld *world, ContactCallback collect);
+
+// Frees every object made above, stats.exits with it, and clears floor_quad. The worlds
+// that held them must be gone or never step again.
+void free_board_colliders();
+
+#endif  // SRC_BOARD_COLLIDERS_H_

@@ -1,0 +1,230 @@
+// Whole-board runs on the default board: symmetry, determinism, accounting, restitution,
+// energy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "src/sim/step.h"
+#include "tests/board/board_fixture.h"
+
+namespace {
+
+struct Drop {
+    Vector3 pos;
+    Vector3 vel;
+    int material;
+};
+
+// Balls spread over the spawn slab above the pins, none touching another, from a fixed
+// sequence so that every run drops the same balls.
+std::vector<Drop> spawn_slab(int count, unsigned seed) {
+    std::vector<Drop> drops;
+    unsigned state = seed;
+    auto next = [&state](float range) {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0f * range - range / 2;
+    };
+    while (static_cast<int>(drops.size()) < count) {
+        Vector3 pos(next(88.5f), 132 + next(15), next(16));
+        Vector3 vel(next(20), next(20), next(20));
+        bool free = true;
+        for (const Drop &d : drops) {
+            free = free && (d.pos - pos).length() > 4.01f;
+        }
+        if (free) {
+            drops.push_back({pos, vel, static_cast<int>(drops.size()) % 3});
+        }
+    }
+    return drops;
+}
+
+SimBall *make_ball(const Drop &d) {
+    SimBall *ball = new SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
+    ball->radius = ball_rad;
+    ball->mass = ball_mass[d.material];
+    ball->elasticity = ball_elasticity[d.material];
+    ball->material = d.material;
+    ball->pos = d.pos;
+    ball->vel = d.vel;
+    return ball;
+}
+
+struct BallState {
+    Vector3 pos, vel;
+};
+
+struct RunResult {
+    std::vector<BallState> balls;
+    std::vector<int> slots;
+};
+
+// Drops the balls, runs whole steps for the given simulated time and returns the state.
+RunResult run_board(SimWorld *world, const std::vector<Drop> &drops, double seconds) {
+    std::vector<SimBall *> balls;
+    for (const Drop &d : drops) {
+        balls.push_back(make_ball(d));
+        world->add_ball(balls.back());
+    }
+    world->advance(world->get_sim_time() + seconds + 1e-9);
+    RunResult result;
+    for (SimBall *ball : balls) {
+        result.balls.push_back({ball->pos, ball->vel});
+    }
+    result.slots.assign(stats.exits, stats.exits + stats.num_exits);
+    return result;
+}
+
+Drop mirrored(const Drop &d) {
+    return {Vector3(-d.pos.x, d.pos.y, d.pos.z), Vector3(-d.vel.x, d.vel.y, d.vel.z), d.material};
+}
+
+class WholeBoardTest : public BoardTest {
+protected:
+    RunResult run(int threads, const std::vector<Drop> &drops, double seconds) {
+        EXPECT_TRUE(build(threads));
+        RunResult result = run_board(world.get(), drops, seconds);
+        world.reset();
+        free_board_colliders();
+        return result;
+    }
+};
+
+TEST_F(WholeBoardTest, MirroredDropsGiveMirroredRuns) {
+    std::vector<Drop> drops = spawn_slab(20, 7);
+    std::vector<Drop> mirror;
+    for (const Drop &d : drops) {
+        mirror.push_back(mirrored(d));
+    }
+    RunResult a = run(2, drops, 2.5);
+    RunResult b = run(2, mirror, 2.5);
+    ASSERT_EQ(a.balls.size(), b.balls.size());
+    for (size_t i = 0; i < a.balls.size(); i++) {
+        SCOPED_TRACE(i);
+        // Equal as floats: bit for bit up to the sign of a zero.
+        EXPECT_EQ(b.balls[i].pos.x, -a.balls[i].pos.x);
+        EXPECT_EQ(b.balls[i].pos.y, a.balls[i].pos.y);
+        EXPECT_EQ(b.balls[i].pos.z, a.balls[i].pos.z);
+        EXPECT_EQ(b.balls[i].vel.x, -a.balls[i].vel.x);
+        EXPECT_EQ(b.balls[i].vel.y, a.balls[i].vel.y);
+    }
+    ASSERT_EQ(a.slots.size(), 8u);
+    int crossings = 0;
+    for (int count : a.slots) {
+        crossings += count;
+    }
+    EXPECT_GT(crossings, 5);  // the run reached the slots
+    for (size_t i = 0; i < 8; i++) {
+        EXPECT_EQ(a.slots[i], b.slots[7 - i]) << "slot " << i;
+    }
+}
+
+TEST_F(WholeBoardTest, SameRunWithOneFourAndEightWorkers) {
+    std::vector<Drop> drops = spawn_slab(24, 11);
+    RunResult first = run(1, drops, 1.5);
+    for (int threads : {4, 8}) {
+        SCOPED_TRACE(threads);
+        RunResult again = run(threads, drops, 1.5);
+        ASSERT_EQ(again.balls.size(), first.balls.size());
+        EXPECT_EQ(0, memcmp(again.balls.data(), first.balls.data(),
+                            first.balls.size() * sizeof(BallState)));
+        EXPECT_EQ(again.slots, first.slots);
+    }
+}
+
+TEST_F(WholeBoardTest, EveryBallIsInTheWorldOrHasLeftAndEveryCrossingCountsInItsSlot) {
+    // Balls leave just below the slots, before they could bounce back up through one.
+    ASSERT_TRUE(build(4));
+    int left = 0;
+    world->set_limits(-17, 1e9);
+    world->set_exit_callback([](SimBall *, void *data) { ++*static_cast<int *>(data); }, &left);
+    std::vector<Drop> drops = spawn_slab(30, 3);
+    for (const Drop &d : drops) {
+        world->add_ball(make_ball(d));
+    }
+    for (int frame = 1; frame <= 150; frame++) {
+        world->advance(0.0025 + frame * 0.02);
+        world->remove_escaped();
+        ASSERT_EQ(world->get_num_balls() + left, 30);
+        int in_slots = 0;
+        for (int i = 0; i < stats.num_exits; i++) {
+            in_slots += stats.exits[i];
+        }
+        ASSERT_EQ(in_slots, stats.collected);
+    }
+    // Some balls fly off over the side or stay on the pins; most get through.
+    EXPECT_GT(left, 10);
+    EXPECT_GT(stats.collected, 10);
+}
+
+TEST_F(WholeBoardTest, ReboundHeightIsAboutESquaredTimesTheDrop) {
+    // Beside the board, where nothing but the floor is in the way.
+    const double drop = 50;
+    for (int material = 0; material < 3; material++) {
+        SCOPED_TRACE(material);
+        ASSERT_TRUE(build(1));
+        SimBall *ball =
+            make_ball({Vector3(70, static_cast<float>(-18 + drop), 0), Vector3(0, 0, 0), material});
+        world->add_ball(ball);
+        double t = world->get_sim_time();
+        bool bounced = false;
+        float apex = -1e9f;
+        for (int i = 0; i < 2000; i++) {
+            t += 0.0025;
+            world->advance(t);
+            if (ball->vel.y > 0) {
+                bounced = true;
+            }
+            if (bounced) {
+                apex = std::max(apex, ball->pos.y);
+                if (ball->vel.y < 0) {
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(bounced);
+        double e = ball_elasticity[material];
+        EXPECT_NEAR(apex + 18, e * e * drop, 0.02 * drop);
+        world.reset();
+        free_board_colliders();
+    }
+}
+
+TEST_F(WholeBoardTest, EnergyNeverRisesAndNothingTurnsNaN) {
+    ASSERT_TRUE(build(2));
+    std::vector<SimBall *> balls;
+    for (const Drop &d : spawn_slab(24, 5)) {
+        balls.push_back(make_ball(d));
+        world->add_ball(balls.back());
+    }
+    auto energy = [&balls]() {
+        double sum = 0;
+        for (SimBall *b : balls) {
+            double v2 = static_cast<double>(b->vel.x) * b->vel.x +
+                        static_cast<double>(b->vel.y) * b->vel.y +
+                        static_cast<double>(b->vel.z) * b->vel.z;
+            sum += b->mass * (0.5 * v2 + 980.0 * b->pos.y);
+        }
+        return sum;
+    };
+    // The one source of energy in the rules: a ball touching the floor has its weight
+    // carried for that step, also while it moves up. No step may add more than that.
+    const double start = energy();
+    double before = start;
+    for (int i = 0; i < 1000; i++) {
+        double floor_bound = 0;
+        for (SimBall *b : balls) {
+            floor_bound += b->mass * 980.0 * std::fabs(b->vel.y) * 0.0025;
+        }
+        world->step(0.0025);
+        double now = energy();
+        ASSERT_TRUE(std::isfinite(now)) << "step " << i;
+        ASSERT_LE(now - before, floor_bound + 1e-6 * start) << "step " << i;
+        before = now;
+    }
+    EXPECT_LT(before, 0.5 * start);
+}
+
+}  // namespace

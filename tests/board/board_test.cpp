@@ -1,0 +1,151 @@
+// The board's collision objects: layout, insertion order, refused sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "src/sim/step.h"
+#include "tests/board/board_fixture.h"
+
+namespace {
+
+void set_geometry(int rows, int columns) {
+    board_params.rows = rows;
+    board_params.columns = columns;
+    board_params.width = board_width(columns, board_params.pin_dist, board_params.pin_rad);
+    board_params.height = board_height(rows, board_params.row_dist, board_params.pin_rad);
+}
+
+template <typename T>
+std::vector<T *> of_type(const std::vector<SimStaticObj *> &objs, size_t from, size_t count) {
+    std::vector<T *> out;
+    for (size_t i = from; i < from + count; i++) {
+        EXPECT_EQ(typeid(*objs[i]), typeid(T)) << "object " << i;
+        out.push_back(static_cast<T *>(objs[i]));
+    }
+    return out;
+}
+
+TEST_F(BoardTest, DefaultBoardInInsertionOrder) {
+    ASSERT_TRUE(build());
+    const std::vector<SimStaticObj *> &objs = world->get_statics();
+    ASSERT_EQ(objs.size(), 1u + 4 + 114 + 24 + 8);
+
+    SimQuad *floor = of_type<SimQuad>(objs, 0, 1)[0];
+    EXPECT_EQ(floor, floor_quad);
+    EXPECT_EQ(floor->corners[0].y, -20);
+    EXPECT_EQ(floor->normal.y, 1);
+
+    std::vector<SimQuad *> panes = of_type<SimQuad>(objs, 1, 4);
+    const float pane_z[] = {-10, -11, 10, 11};
+    for (int i = 0; i < 4; i++) {
+        for (const Vector3 &c : panes[i]->corners) {
+            EXPECT_EQ(c.z, pane_z[i]);
+            EXPECT_EQ(std::fabs(c.x), 46.25f);
+            EXPECT_TRUE(c.y == -2 || c.y == 172.5f);
+        }
+        EXPECT_EQ(panes[i]->normal.z, i < 2 ? 1 : -1);  // into the board
+    }
+
+    std::vector<SimCylinder *> pins = of_type<SimCylinder>(objs, 5, 114);
+    EXPECT_EQ(pins[0]->centre.x, -45);
+    EXPECT_EQ(pins[0]->centre.y, 110);
+    EXPECT_EQ(pins[10]->centre.x, -40);  // the second row starts half a distance in
+    EXPECT_EQ(pins[10]->centre.y, 100);
+    EXPECT_EQ(pins[105]->centre.x, -40);  // the bottom row: 9 pins at y 0
+    EXPECT_EQ(pins[113]->centre.x, 40);
+    EXPECT_EQ(pins[113]->centre.y, 0);
+    EXPECT_EQ(pins[0]->radius, 1.25);
+
+    std::vector<SimQuad *> deflectors = of_type<SimQuad>(objs, 119, 24);
+    for (int k = 0; k < 24; k++) {
+        bool left = k % 2 == 0;
+        EXPECT_EQ(deflectors[k]->normal.x > 0, left) << k;  // into the board
+        EXPECT_EQ(deflectors[k]->normal.z, 0);
+        EXPECT_NEAR(deflectors[k]->normal.length(), 1, 1e-6);
+    }
+    // The first pair starts 10 above the outermost pins of the top row.
+    EXPECT_EQ(deflectors[0]->corners[0].x, -45);
+    EXPECT_EQ(deflectors[0]->corners[0].y, 120);
+    EXPECT_EQ(deflectors[1]->corners[0].x, 45);
+
+    std::vector<SimTrigger *> slots = of_type<SimTrigger>(objs, 143, 8);
+    ASSERT_EQ(stats.num_exits, 8);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(slots[i]->corners[0].x, -35 + 10 * i - 3);
+        EXPECT_EQ(slots[i]->corners[1].x, -35 + 10 * i + 3);
+        EXPECT_EQ(slots[i]->corners[0].y, -2);
+        EXPECT_EQ(slots[i]->data, &stats.exits[i]);
+        EXPECT_EQ(stats.exits[i], 0);
+    }
+}
+
+TEST_F(BoardTest, OtherSizes) {
+    struct Case {
+        int rows, columns;
+        size_t pins;
+        int slots;
+        float first_slot, last_slot;
+        float last_pin_x;  // the right end of the bottom row
+    };
+    const Case cases[] = {
+        {12, 11, 126, 9, -35, 45, 45},  // odd slot count: centred on the integer half
+        {5, 10, 48, 8, -35, 35, 45},    // odd rows: the bottom row is a full one
+        {1, 3, 3, 1, 5, 5, 10},
+        {2, 62, 123, 60, -295, 295, 300},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.rows << " x " << tc.columns);
+        set_geometry(tc.rows, tc.columns);
+        ASSERT_TRUE(build());
+        const std::vector<SimStaticObj *> &objs = world->get_statics();
+        size_t deflectors = 2 * tc.rows;
+        ASSERT_EQ(objs.size(), 5 + tc.pins + deflectors + tc.slots);
+        SimCylinder *last_pin = static_cast<SimCylinder *>(objs[5 + tc.pins - 1]);
+        EXPECT_EQ(last_pin->centre.y, 0);
+        EXPECT_EQ(last_pin->centre.x, tc.last_pin_x);
+        SimQuad *first = static_cast<SimQuad *>(objs[5 + tc.pins + deflectors]);
+        SimQuad *last = static_cast<SimQuad *>(objs.back());
+        EXPECT_EQ(first->corners[0].x + first->corners[1].x, 2 * tc.first_slot);
+        EXPECT_EQ(last->corners[0].x + last->corners[1].x, 2 * tc.last_slot);
+        EXPECT_EQ(stats.num_exits, tc.slots);
+        world.reset();
+        free_board_colliders();
+    }
+}
+
+TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
+    struct Case {
+        const char *name;
+        int rows, columns;
+        int material;
+        float mass;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no rows", 0, 10, 0, 0.1f, "rows 0"},
+        {"negative rows", -3, 10, 0, 0.1f, "rows -3"},
+        {"two columns", 12, 2, 0, 0.1f, "columns 2"},
+        {"too many columns for a statistics message", 12, 63, 0, 0.1f, "columns 63"},
+        {"massless wood", 12, 10, 1, 0, "mass_wood 0"},
+        {"negative steel", 12, 10, 2, -0.3f, "mass_steel -0.3"},
+        {"NaN rubber", 12, 10, 0, std::nanf(""), "mass_rubber"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        reset_board_settings();
+        set_geometry(tc.rows, tc.columns);
+        ball_mass[tc.material] = tc.mass;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(build());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+        EXPECT_TRUE(world->get_statics().empty());
+        EXPECT_EQ(floor_quad, nullptr);
+        world.reset();
+    }
+}
+
+}  // namespace
