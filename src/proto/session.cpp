@@ -1,0 +1,115 @@
+#include "src/proto/session.h"
+
+#include <cstdio>
+
+#include "src/board/spawn.h"
+#include "src/portability/clock.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "src/sim/world.h"
+
+namespace {
+
+void ping_peer(int s, const PeerSide &side) {
+    pt::pthread_mutex_lock(side.send_lock);
+    printf("ping...\n");
+    send_ping(s);
+    pt::pthread_mutex_unlock(side.send_lock);
+}
+
+}  // namespace
+
+void run_receive_loop(int s, const PeerSide &side) {
+    uint32_t ping_time = 0;  // 0: no PING outstanding
+    MsgHeader hdr;
+    char data_buf[DATA_BUF_SIZE];
+    while (!*side.quit) {
+        if (ping_time == 0) {
+            ping_peer(s, side);
+            ping_time = get_time_msec();
+        } else if (get_time_msec() - ping_time > PING_TIMEOUT_MS) {
+            printf("ping timeout...\n");
+            return;
+        }
+
+        bool closed = false;
+        if (!recv_header(s, &hdr, RECV_TIMEOUT_MS, &closed)) {
+            if (closed) {
+                return;
+            }
+            continue;
+        }
+        if (recv_data(s, data_buf, hdr.len, RECV_TIMEOUT_MS) < hdr.len) {
+            printf("huh?\n");
+            return;  // the rest of the payload would be read as the next header
+        }
+        printf("got message: %s\n", msg_name(hdr.type));
+
+        switch (hdr.type) {
+            case PING:
+                pt::pthread_mutex_lock(side.send_lock);
+                send_alive(s);
+                pt::pthread_mutex_unlock(side.send_lock);
+                break;
+            case ALIVE:
+                ping_time = 0;
+                break;
+            case PASS_BALL:
+                if (check_payload_len(hdr, PASS_BALL_SIZE)) {
+                    receive_ball(data_buf, side.is_client);
+                }
+                break;
+            default:
+                if (!side.handle(hdr, data_buf)) {
+                    return;
+                }
+                break;
+        }
+    }
+}
+
+bool check_payload_len(const MsgHeader &hdr, int expected) {
+    if (hdr.len == expected) {
+        return true;
+    }
+    fprintf(stderr, "dropped %s message with a payload of %d bytes instead of %d\n",
+            msg_name(hdr.type), hdr.len, expected);
+    return false;
+}
+
+void unexpected_message(const MsgHeader &hdr) {
+    fprintf(stderr, "unexpected message: %s\n", msg_name(hdr.type));
+}
+
+void receive_ball(const char *payload, bool print_material) {
+    SimBall *ball = new SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
+    if (!read_pass_ball(payload, ball)) {
+        fprintf(stderr, "dropped PASS_BALL message with an invalid material or coordinate\n");
+        delete ball;
+        return;
+    }
+    if (print_material) {
+        printf("got ball of type: %d\n", ball->material);
+    }
+    ball->radius = get_ball_radius(ball->material);
+    ball->mass = get_ball_mass(ball->material);
+    ball->elasticity = get_ball_elasticity(ball->material);
+    world->add_ball(ball);
+}
+
+void print_passing_ball(const SimBall *ball) {
+    printf("passing ball: [%.3f, %.3f, %.3f]\n", ball->pos.x, ball->pos.y, ball->pos.z);
+}
+
+void finish_hand_over(const SimBall *ball, HandOver result) {
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    bool inside = ball->pos.y >= lower && ball->pos.y <= upper;
+    if (result == HandOver::send_failed || (result == HandOver::not_sent && inside)) {
+        SimBall *copy = new SimBall(*ball);
+        forget_collected_ball(ball, copy);
+        world->add_ball(copy);
+    } else {
+        forget_collected_ball(ball);
+    }
+}

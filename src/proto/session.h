@@ -1,0 +1,59 @@
+// What both ends of a connection share once the greeting is done: the receive loop with its
+// keep-alive, and the hand-over of balls between the two worlds.
+#ifndef SRC_PROTO_SESSION_H_
+#define SRC_PROTO_SESSION_H_
+
+#include <atomic>
+
+#include "src/portability/threads.h"
+#include "src/proto/protocol.h"
+
+struct SimBall;
+
+// A peer that leaves an outstanding PING unanswered this long is given up.
+constexpr unsigned PING_TIMEOUT_MS = 8000;
+
+// One side of a connection as the receive loop sees it.
+struct PeerSide {
+    const std::atomic<bool> *quit;  // ends the loop at the next iteration
+    pt::pthread_mutex_t *send_lock;
+    bool is_client;  // the client prints the material of every ball it receives
+    // Handles the types the loop leaves to the side (all but PING, ALIVE and PASS_BALL);
+    // false ends the connection.
+    bool (*handle)(const MsgHeader &hdr, const char *payload);
+};
+
+// Reads and dispatches the peer's messages, pinging it whenever no PING is outstanding,
+// until the quit flag is set, the peer misses the ping time-out, the side's handler says so,
+// or the stream breaks (closed, failed, or a header or payload cut short).
+void run_receive_loop(int s, const PeerSide &side);
+
+// False, with a line on standard error, when the message's payload is not `expected` bytes
+// long; such a message is dropped undecoded.
+bool check_payload_len(const MsgHeader &hdr, int expected);
+
+// Prints "unexpected message: %s\n" for a type the side does not handle.
+void unexpected_message(const MsgHeader &hdr);
+
+// Builds the ball of a PASS_BALL payload with this side's settings for its material and adds
+// it to the program's world; a refused ball (bad material or coordinates) is dropped with a
+// line on standard error.
+void receive_ball(const char *payload, bool print_material);
+
+// The console line of a ball going to the peer.
+void print_passing_ball(const SimBall *ball);
+
+// How an exit callback's attempt to hand a ball to the peer ended.
+enum class HandOver {
+    sent,
+    not_sent,     // no connection, or the ball left through the world's own limit
+    send_failed,  // the connection is ending; its limits are about to be widened again
+};
+
+// For the exit callbacks, which the world follows by freeing the ball. A ball meant for the
+// peer that did not reach it goes back into the world, as a copy, when its send failed or
+// when it lies within the world's limits as they are now (they were widened while it was
+// taken out); otherwise it leaves. Either way the collection bookkeeping forgets the old ball.
+void finish_hand_over(const SimBall *ball, HandOver result);
+
+#endif  // SRC_PROTO_SESSION_H_

@@ -1,0 +1,299 @@
+// The real client against a scripted raw server on a loopback port the system picks.
+#include <climits>
+#include <future>
+#include <limits>
+
+#include "src/net/client.h"
+#include "src/portability/clock.h"
+#include "src/proto/protocol.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "src/sim/world.h"
+#include "tests/net/net_fixture.h"
+#include "tests/net/raw_peer.h"
+
+namespace {
+
+const std::vector<int> no_slots(8);
+
+class ClientTest : public NetFixture {
+protected:
+    // Connects the client while the raw server answers with `greet`; the client's result.
+    bool connect_with(const Bytes &greet, RawSocket *server_end) {
+        std::future<bool> connected =
+            std::async(std::launch::async, [&] { return client_connect("127.0.0.1", port()); });
+        *server_end = listener.accept_peer();
+        EXPECT_TRUE(server_end->valid());
+        if (!greet.empty()) {
+            server_end->send_bytes(greet);
+        }
+        return connected.get();
+    }
+
+    // A connected client whose first PING has been read.
+    RawSocket connected_client(const Counts &counts = {0, 0, no_slots}) {
+        RawSocket s;
+        EXPECT_TRUE(connect_with(
+            greeting("TUMBRA/1.0", counts.spawned, counts.collected, counts.exits), &s));
+        RawMessage m;
+        EXPECT_TRUE(s.read_message(&m));
+        EXPECT_EQ(m.type, PING);
+        return s;
+    }
+
+    // Disconnects the way a server that hangs up on BYE sees it, so that the receive thread
+    // ends at once.
+    void disconnect(RawSocket *server_end) {
+        std::future<void> done = std::async(std::launch::async, [] { client_disconnect(); });
+        RawMessage m;
+        EXPECT_TRUE(server_end->read_message_skipping_pings(&m));
+        EXPECT_EQ(m.type, BYE);
+        server_end->close();
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    }
+
+    // No server to come back to: a thread left running reconnects in vain and quits promptly.
+    void TearDown() override {
+        listener.close();
+        NetFixture::TearDown();
+    }
+
+    int port() { return listener.port(); }
+
+    RawListener listener;
+};
+
+TEST_F(ClientTest, TakesTheServersCountsAndPings) {
+    Counts server_counts = {7, 2, {0, 1, 0, 0, 1, 0, 0, 0}};
+    testing::internal::CaptureStdout();
+    RawSocket s = connected_client(server_counts);
+    EXPECT_TRUE(eventually([&] { return read_counts() == server_counts; })) << read_counts();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("connected, server greeting: TUMBRA/1.0\n"), 0u) << out;
+}
+
+TEST_F(ClientTest, ChecksTheGreeting) {
+    std::string longest = "TUMBRA" + std::string(249, '!');
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool accepted;
+        const char *complaint;
+    } cases[] = {
+        {"ours", message(HELLO, {'T', 'U', 'M', 'B', 'R', 'A', '/', '1', '.', '0'}), true, ""},
+        {"another version", message(HELLO, {'T', 'U', 'M', 'B', 'R', 'A', '/', '2'}), true, ""},
+        {"255 bytes", message(HELLO, Bytes(longest.begin(), longest.end())), true, ""},
+        {"text before the name", message(HELLO, {'x', 'T', 'U', 'M', 'B', 'R', 'A'}), false,
+         "protocol error, server didn't greet me properly...\n"},
+        {"another name", message(HELLO, {'T', 'U', 'M'}), false,
+         "protocol error, server didn't greet me properly...\n"},
+        {"sync first", message(SYNC, sync_payload(0, 0, no_slots)), false,
+         "protocol error, server didn't greet me properly...\n"},
+        {"text cut short",
+         {HELLO, 10, 'T', 'U'},
+         false,
+         "timed out while waiting for greeting text\n"},
+        {"nothing", {}, false, "timed out while waiting for a greeting from the server\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testing::internal::CaptureStderr();
+        RawSocket s;
+        // The server end closes after its lines, so a short greeting fails at once.
+        std::future<bool> connected =
+            std::async(std::launch::async, [&] { return client_connect("127.0.0.1", port()); });
+        s = listener.accept_peer();
+        ASSERT_TRUE(s.valid());
+        if (!k.bytes.empty()) {
+            s.send_bytes(k.bytes);
+        }
+        if (!k.accepted) {
+            s.close();
+        }
+        EXPECT_EQ(connected.get(), k.accepted);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, k.complaint);
+        if (k.accepted) {
+            disconnect(&s);
+        }
+    }
+}
+
+// Every message from the server is followed by a PASS_BALL, the probe: once its ball is in the
+// world, the message before it has been handled and the stream is still framed.
+TEST_F(ClientTest, AppliesGoodMessagesAndDropsHostileOnes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Counts start = {10, 4, {1, 0, 0, 3, 0, 0, 0, 0}};
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        Counts counts;  // after the message
+        int balls;
+        const char *complaint;  // on standard error, or null
+    } cases[] = {
+        {"spawn", message(SPAWN), {11, 4, start.exits}, 0, nullptr},
+        {"sync",
+         message(SYNC, sync_payload(20, 5, {0, 0, 0, 0, 0, 0, 0, 5})),
+         {20, 5, {0, 0, 0, 0, 0, 0, 0, 5}},
+         0,
+         nullptr},
+        {"sync of 9 slots", message(SYNC, sync_payload(30, 30, std::vector<int>(9, 3))), start, 0,
+         "dropped SYNC message with a payload of 48 bytes instead of 44"},
+        {"sync that claims 9 slots",
+         message(SYNC, concat({word_bytes(30), word_bytes(30), word_bytes(9), Bytes(32)})), start,
+         0, "dropped SYNC message for another number of exit slots than 8"},
+        {"ball", message(PASS_BALL, pass_ball_payload(0, 59, 0, 0, -3, 0, 1)), start, 1, nullptr},
+        {"ball of material 7", message(PASS_BALL, pass_ball_payload(0, 59, 0, 0, -3, 0, 7)), start,
+         0, "dropped PASS_BALL"},
+        {"ball at NaN", message(PASS_BALL, pass_ball_payload(0, nan, 0, 0, -3, 0, 1)), start, 0,
+         "dropped PASS_BALL"},
+        {"collect", message(COLLECT, {1}), start, 0, "unexpected message: COLLECT"},
+        {"unknown type", message(99, Bytes(255)), start, 0,
+         "unexpected message: <invalid message>"},
+    };
+    RawSocket s = connected_client();
+    Bytes probe = message(PASS_BALL, pass_ball_payload(5, 50, 0, 0, 0, 0, 0));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        s.send_bytes(message(SYNC, sync_payload(start.spawned, start.collected, start.exits)));
+        int balls = balls_in_world();
+        testing::internal::CaptureStderr();
+        s.send_bytes(concat({k.bytes, probe}));
+        bool probed = eventually([&] { return balls_in_world() == balls + k.balls + 1; });
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(read_counts(), k.counts);
+        if (k.complaint) {
+            EXPECT_NE(err.find(k.complaint), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+TEST_F(ClientTest, ReceivedBallsTakeTheirMaterialsSettings) {
+    RawSocket s = connected_client();
+    testing::internal::CaptureStdout();
+    s.send_bytes(message(PASS_BALL, pass_ball_payload(1, 55, -2, 3, -4, 5, 2)));
+    ASSERT_TRUE(eventually([] { return balls_in_world() == 1; }));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("got ball of type: 2\n"), std::string::npos) << out;
+
+    // Let it leave to see what was built.
+    static SimBall seen(Vector3(0, 0, 0), 0, 0, 0);
+    world->set_exit_callback([](SimBall *ball, void *) { seen = *ball; }, nullptr);
+    world->set_limits(-40, 0);
+    world->remove_escaped();
+    EXPECT_EQ(xyz(seen.pos), xyz(Vector3(1, 55, -2)));
+    EXPECT_EQ(xyz(seen.vel), xyz(Vector3(3, -4, 5)));
+    EXPECT_EQ(seen.material, 2);
+    EXPECT_EQ(seen.radius, ball_rad);
+    EXPECT_EQ(seen.mass, ball_mass[2]);
+    EXPECT_EQ(seen.elasticity, ball_elasticity[2]);
+    disconnect(&s);
+}
+
+TEST_F(ClientTest, SpawnCounterStopsAtIntMax) {
+    RawSocket s = connected_client(Counts{INT_MAX, 0, no_slots});
+    s.send_bytes(
+        concat({message(SPAWN), message(PASS_BALL, pass_ball_payload(0, 0, 0, 0, 0, 0, 0))}));
+    ASSERT_TRUE(eventually([] { return balls_in_world() == 1; }));
+    EXPECT_EQ(read_counts().spawned, INT_MAX);
+}
+
+TEST_F(ClientTest, ReportsCollectedBallsOnlyWhenConnected) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(client_send_collect(3));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    RawSocket s = connected_client();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(client_send_collect(3));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("sending collect msg, slot: 3\n"), std::string::npos) << out;
+    EXPECT_EQ(s.read_exact(3), Bytes({COLLECT, 1, 3}));
+}
+
+TEST_F(ClientTest, BallsAboveTheMiddleGoToTheServer) {
+    RawSocket s = connected_client();
+    double lower, upper;
+    ASSERT_TRUE(eventually([&] {
+        world->get_limits(&lower, &upper);
+        return upper == 60;
+    }));
+    SimBall *at_middle = new SimBall(Vector3(0, 60, 0), 2.0, 0.1, 0.95);
+    at_middle->material = 0;
+    SimBall *above = new SimBall(Vector3(-3, 60.25f, 1), 2.0, 0.15, 0.75);
+    above->vel = Vector3(0.5f, 9, 0);
+    above->material = 1;
+    SimBall *below = new SimBall(Vector3(0, -41, 0), 2.0, 0.1, 0.95);
+    below->material = 0;
+    for (SimBall *b : {at_middle, above, below}) {
+        world->add_ball(b);
+    }
+    testing::internal::CaptureStdout();
+    world->remove_escaped();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("passing ball: [-3.000, 60.250, 1.000]\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("passing ball"), out.rfind("passing ball")) << out;
+    EXPECT_EQ(balls_in_world(), 1);
+    RawMessage m;
+    ASSERT_TRUE(s.read_message_skipping_pings(&m));
+    EXPECT_EQ(m.type, PASS_BALL);
+    EXPECT_EQ(m.payload, pass_ball_payload(-3, 60.25f, 1, 0.5f, 9, 0, 1));
+}
+
+TEST_F(ClientTest, DisconnectSaysByeAndEndsTheThread) {
+    testing::internal::CaptureStdout();
+    client_disconnect();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "never connected: nothing";
+
+    world->set_limits(-40, 500);
+    RawSocket s = connected_client();
+    disconnect(&s);
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    EXPECT_EQ(upper, 500) << "the world is whole again";
+}
+
+TEST_F(ClientTest, NoServerFailsTheConnect) {
+    int free_port = listener.port();
+    listener.close();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(client_connect("127.0.0.1", free_port));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "failed to connect to: 127.0.0.1: Connection refused\n");
+}
+
+// The server goes away: the client reconnects at once, takes the new counts, and when no server
+// is left it waits 1, 2, ... seconds between attempts; a disconnect ends the waiting promptly.
+TEST_F(ClientTest, ReconnectsAndWaitsBetweenAttempts) {
+    world->set_limits(-40, 500);
+    RawSocket first = connected_client({3, 0, no_slots});
+    ASSERT_TRUE(eventually([] { return read_counts().spawned == 3; }));
+    first.close();
+
+    RawSocket second = listener.accept_peer();
+    ASSERT_TRUE(second.valid());
+    second.send_bytes(greeting("TUMBRA/1.0", 9, 1, {0, 0, 0, 0, 0, 1, 0, 0}));
+    EXPECT_TRUE(eventually([] { return read_counts().spawned == 9; }));
+    EXPECT_EQ(read_counts().exits[5], 1);
+    RawMessage m;
+    ASSERT_TRUE(second.read_message(&m));
+    EXPECT_EQ(m.type, PING);
+
+    OutputWatch err(2);
+    listener.close();
+    second.close();
+    EXPECT_TRUE(err.wait_for("will try again in: 1 sec\n")) << err.text();
+    EXPECT_TRUE(err.wait_for("will try again in: 2 sec\n")) << err.text();
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    EXPECT_EQ(upper, 500) << "no middle while no server takes the balls";
+
+    uint32_t start = get_time_msec();
+    client_disconnect();
+    EXPECT_LT(get_time_msec() - start, 1000u);
+}
+
+}  // namespace

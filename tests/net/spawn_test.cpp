@@ -1,0 +1,217 @@
+// Spawning above the board and counting the balls that reach the exit slots.
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "src/board/colliders.h"
+#include "src/board/spawn.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "src/sim/world.h"
+#include "tests/net/net_fixture.h"
+#include "tests/net/raw_peer.h"
+
+namespace {
+
+// The default board's colliders in a world with the program's gravity.
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = new SimWorld();
+        world->set_gravity(Vector3(0, -980, 0));
+        ASSERT_TRUE(create_board_colliders(world, collect_ball));
+    }
+    void TearDown() override {
+        delete world;
+        world = nullptr;
+        free_board_colliders();
+        forget_collected_balls();
+        stats.spawned = 0;
+        stats.collected = 0;
+    }
+
+    // Copies of every ball in the world, which is left empty.
+    static std::vector<SimBall> take_balls() {
+        static std::vector<SimBall> taken;
+        taken.clear();
+        world->set_limits(1e9, 2e9);
+        world->set_exit_callback([](SimBall *ball, void *) { taken.push_back(*ball); }, nullptr);
+        world->remove_escaped();
+        world->set_limits(-40, 1e30);
+        world->set_exit_callback(nullptr, nullptr);
+        return taken;
+    }
+
+    int *slot(int i) { return &stats.exits[i]; }
+
+    // Steps the world for the given simulated seconds.
+    static void run(double seconds) {
+        for (double t = 0; t < seconds; t += world->get_timestep()) {
+            world->step(world->get_timestep());
+        }
+    }
+};
+
+TEST(Frand, SpansZeroToMax) {
+    float lowest = 15, highest = 0;
+    for (int i = 0; i < 20000; i++) {
+        float f = frand(15);
+        lowest = std::min(lowest, f);
+        highest = std::max(highest, f);
+    }
+    EXPECT_GE(lowest, 0);
+    EXPECT_LT(lowest, 0.1);
+    EXPECT_LE(highest, 15);
+    EXPECT_GT(highest, 14.9);
+}
+
+TEST_F(BoardTest, SpawnedBallsLieApartInTheSlabAboveTheBoard) {
+    spawn_balls(world, 60, BALL_RANDOM);
+    EXPECT_EQ(read_counts().spawned, 60);
+    std::vector<SimBall> balls = take_balls();
+    ASSERT_EQ(balls.size(), 60u);
+    int per_material[3] = {};
+    for (size_t i = 0; i < balls.size(); i++) {
+        const SimBall &b = balls[i];
+        EXPECT_GE(b.pos.x, -44.25f);
+        EXPECT_LE(b.pos.x, 44.25f);
+        EXPECT_GE(b.pos.y, 124.5f);
+        EXPECT_LE(b.pos.y, 139.5f);
+        EXPECT_GE(b.pos.z, -8);
+        EXPECT_LE(b.pos.z, 8);
+        ASSERT_GE(b.material, 0);
+        ASSERT_LE(b.material, 2);
+        per_material[b.material]++;
+        EXPECT_EQ(b.radius, ball_rad);
+        EXPECT_EQ(b.mass, ball_mass[b.material]);
+        EXPECT_EQ(b.elasticity, ball_elasticity[b.material]);
+        EXPECT_EQ(xyz(b.vel), xyz(Vector3(0, 0, 0)));
+        for (size_t j = 0; j < i; j++) {
+            EXPECT_GE((b.pos - balls[j].pos).length(), 2 * ball_rad) << i << " touches " << j;
+        }
+    }
+    for (int n : per_material) {
+        EXPECT_GT(n, 0) << "each ball draws its own material";
+    }
+}
+
+TEST_F(BoardTest, SpawnsRepeatFromTheSameRandomSequence) {
+    srand(1);
+    spawn_balls(world, 5, BALL_RANDOM);
+    std::vector<SimBall> first = take_balls();
+    srand(1);
+    spawn_balls(world, 5, BALL_RANDOM);
+    std::vector<SimBall> second = take_balls();
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.size(), 5u);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(xyz(first[i].pos), xyz(second[i].pos));
+        EXPECT_EQ(first[i].material, second[i].material);
+    }
+}
+
+TEST_F(BoardTest, NoBallsNoWords) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    spawn_balls(world, 0, BALL_WOOD);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(world->get_num_balls(), 0);
+    EXPECT_EQ(read_counts().spawned, 0);
+}
+
+TEST_F(BoardTest, AFullSpawnAreaEndsTheCall) {
+    testing::internal::CaptureStderr();
+    spawn_balls(world, 2000, BALL_STEEL);
+    std::string err = testing::internal::GetCapturedStderr();
+    int placed = world->get_num_balls();
+    EXPECT_GT(placed, 50);
+    EXPECT_LT(placed, 2000);
+    EXPECT_EQ(read_counts().spawned, placed) << "skipped balls are not counted";
+    EXPECT_EQ(err, "no free spot above the board: " + std::to_string(2000 - placed) +
+                       " balls not spawned\n");
+}
+
+TEST_F(BoardTest, CollectCountsTheBallInItsSlotOnce) {
+    SimBall a(Vector3(0, 0, 0), 2, 1, 1), b(Vector3(0, 0, 0), 2, 1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(collect_ball(nullptr, &a, nullptr, slot(3)));
+    EXPECT_FALSE(collect_ball(nullptr, &a, nullptr, slot(3)));
+    EXPECT_FALSE(collect_ball(nullptr, &a, nullptr, slot(5)));
+    EXPECT_FALSE(collect_ball(nullptr, &b, nullptr, slot(7)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no client, nothing sent";
+    Counts c = read_counts();
+    EXPECT_EQ(c.collected, 2);
+    EXPECT_EQ(c.exits, std::vector<int>({0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+TEST_F(BoardTest, CountersStopAtIntMax) {
+    stats.spawned = INT_MAX;
+    stats.collected = INT_MAX;
+    stats.exits[2] = INT_MAX;
+    SimBall a(Vector3(0, 0, 0), 2, 1, 1);
+    collect_ball(nullptr, &a, nullptr, slot(2));
+    spawn_balls(world, 1, BALL_RUBBER);
+    Counts c = read_counts();
+    EXPECT_EQ(c.spawned, INT_MAX);
+    EXPECT_EQ(c.collected, INT_MAX);
+    EXPECT_EQ(c.exits[2], INT_MAX);
+}
+
+TEST_F(BoardTest, WorkersCountConcurrently) {
+    constexpr int THREADS = 4, BALLS = 400;
+    std::vector<SimBall> balls(THREADS * BALLS, SimBall(Vector3(0, 0, 0), 2, 1, 1));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < THREADS; t++) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < BALLS; i++) {
+                collect_ball(nullptr, &balls[t * BALLS + i], nullptr, slot(i % 8));
+                read_counts();
+            }
+        });
+    }
+    for (std::thread &w : workers) {
+        w.join();
+    }
+    Counts c = read_counts();
+    EXPECT_EQ(c.collected, THREADS * BALLS);
+    EXPECT_EQ(c.exits, std::vector<int>(8, THREADS * BALLS / 8));
+}
+
+// Rubber thrown down through slot 3 bounces off the floor back up through the slot and falls
+// through it again: one ball, one count.
+TEST_F(BoardTest, ABallBouncingBackThroughItsSlotCountsOnce) {
+    SimBall *ball = new SimBall(Vector3(-5, -1, 0), ball_rad, ball_mass[0], ball_elasticity[0]);
+    ball->material = BALL_RUBBER;
+    ball->vel = Vector3(0, -400, 0);
+    world->add_ball(ball);
+    float highest_after_count = -1e9;
+    for (int i = 0; i < 1600; i++) {
+        world->step(world->get_timestep());
+        if (read_counts().collected > 0) {
+            highest_after_count = std::max(highest_after_count, ball->pos.y);
+        }
+    }
+    EXPECT_GT(highest_after_count, -ball_rad) << "the ball came back up through the slot";
+    Counts c = read_counts();
+    EXPECT_EQ(c.collected, 1);
+    EXPECT_EQ(c.exits, std::vector<int>({0, 0, 0, 1, 0, 0, 0, 0}));
+}
+
+// Alone, every spawned ball ends in a slot, counted once: the slots add up to the collected,
+// which is what was spawned.
+TEST_F(BoardTest, SpawnedBallsAllEndUpCounted) {
+    spawn_balls(world, 12, BALL_STEEL);
+    run(6);
+    Counts c = read_counts();
+    EXPECT_EQ(c.spawned, 12);
+    EXPECT_EQ(c.collected, 12);
+    int sum = 0;
+    for (int e : c.exits) {
+        sum += e;
+    }
+    EXPECT_EQ(sum, 12);
+    EXPECT_EQ(world->get_num_balls(), 12) << "collected balls stay on the floor";
+}
+
+}  // namespace
