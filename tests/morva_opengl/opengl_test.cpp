@@ -57,6 +57,13 @@ const char *const table_extensions[] = {
     "GL_EXT_texture_filter_anisotropic",
 };
 
+// The log's name for each of them, in the same order.
+const char *const features[] = {
+    "multitexturing",          "OpenGL shading language", "vertex buffer object",
+    "framebuffer object",      "multiple render targets", "transpose matrix",
+    "point sprites",           "separate specular color", "mipmap generation",
+    "non power of 2 textures", "anisotropic filtering"};
+
 int gl_int(GLenum what) {
     GLint value = 0;
     glGetIntegerv(what, &value);
@@ -75,11 +82,6 @@ TEST_F(GLStartTest, CapsFollowTheDriverAndAreLoggedInOrder) {
                           caps.generate_mipmap,
                           caps.npot,
                           caps.anisotropic};
-    const char *const features[] = {
-        "multitexturing",          "OpenGL shading language", "vertex buffer object",
-        "framebuffer object",      "multiple render targets", "transpose matrix",
-        "point sprites",           "separate specular color", "mipmap generation",
-        "non power of 2 textures", "anisotropic filtering"};
     std::vector<std::string> expected;
     for (int i = 0; i < 11; ++i) {
         // GLEW parses the extension string on its own.
@@ -184,7 +186,8 @@ TEST(GLStartDeathTest, WithoutAContextTheStartUpFailsCleanly) {
 // A driver without any of the features: Mesa hides extensions on request.
 TEST(GLStartDeathTest, ADriverWithoutTheExtensionsLeavesEveryFallback) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string hidden;
+    // A longer name that begins with one of ours counts as ours: hide the driver's one too.
+    std::string hidden = "-GL_ARB_draw_buffers_blend";
     for (const char *name : table_extensions) {
         hidden += std::string(" -") + name;
     }
@@ -195,10 +198,16 @@ TEST(GLStartDeathTest, ADriverWithoutTheExtensionsLeavesEveryFallback) {
             for (const std::string &line : info_lines) {
                 fprintf(stderr, "%s", line.c_str());
             }
+            // Every feature says no, and the lights are the only limit logged.
+            std::vector<std::string> expected;
+            for (const char *feature : features) {
+                expected.push_back(std::string(feature) + ": no\n");
+            }
+            expected.push_back("maximum lights: " + std::to_string(gl_int(GL_MAX_LIGHTS)) + "\n");
             bool fallbacks = caps.texture_units == 1 && caps.vertex_attribs == 0 &&
                              caps.max_anisotropy == 0 && caps.max_render_targets == 0 &&
                              gl_int(GL_LIGHT_MODEL_COLOR_CONTROL) == GL_SINGLE_COLOR;
-            exit(ok && fallbacks && info_lines.size() == 12 ? 0 : 1);
+            exit(ok && fallbacks && info_lines == expected ? 0 : 1);
         },
         testing::ExitedWithCode(0),
         ContainsRegex("multitexturing: no\n.*anisotropic filtering: no\nmaximum lights: 8\n"));
