@@ -169,6 +169,8 @@ const invalidation_case invalidation_cases[] = {
     {"invert winding", false, [](mesh &m) { m.invert_winding(); }, {0, 1, 2, 3}, false, false},
     {"invert winding indexed", true, [](mesh &m) { m.invert_winding(); }, {4}, false, false},
     {"flip normals", false, [](mesh &m) { m.flip_normals(); }, {1}, false, false},
+    // New normals in the existing array must reach the buffer object too.
+    {"smooth normals", false, [](mesh &m) { m.calc_normals(); }, {1}, false, false},
     // The positions move, so the tree of the old ones goes too.
     {"transform", false, [](mesh &m) { m.transform(Matrix4x4()); }, {0, 1, 2}, true, true},
 };

@@ -376,6 +376,8 @@ void mesh::calc_normals() {
         !set_attrib_data(MESH_ATTR_NORMAL, static_cast<const Vector3 *>(nullptr), nvert)) {
         return;
     }
+    // Like writing through the pointer: the buffer object is refilled at the next draw.
+    vbo_valid[MESH_ATTR_NORMAL] = false;
     for (int i = 0; i < ncorner; i++) {
         Vector3 sum(0, 0, 0);
         for (int tri : corner_faces[i]) {
