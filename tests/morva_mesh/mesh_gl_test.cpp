@@ -215,6 +215,19 @@ TEST_P(MeshDraw, CopiesDrawOnTheirOwn) {
     EXPECT_TRUE(lit(0, 0));
 }
 
+// A mesh made before the library knew of buffer objects has none; it draws from its own
+// arrays whatever the driver offers later.
+TEST_P(MeshDraw, MeshMadeWithoutBuffersDrawsFromItsArrays) {
+    morva::caps.vbo = false;
+    mesh m;
+    facing_plane(m, 0, 0);
+    morva::caps.vbo = GetParam() && gl_environment::driver_has_vbo;
+    m.draw();
+    EXPECT_EQ(m.vbo[0], 0u);
+    EXPECT_TRUE(lit(0, 0));
+    EXPECT_FALSE(lit(1.5f, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Path, MeshDraw, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? "BufferObjects" : "ClientArrays";

@@ -89,6 +89,7 @@ private:
     void release_arrays();
     // GL object upkeep (mesh_draw.cpp); no GL call is made while there is nothing to free.
     void gen_buffers();
+    bool has_buffers() const;
     void delete_gl_objects();
     void drop_dlist();
     const void *array_source(int attr, const void *data, int count, int elem_size, unsigned target);

@@ -22,6 +22,10 @@ void mesh::gen_buffers() {
     }
 }
 
+bool mesh::has_buffers() const {
+    return caps.vbo && vbo[0] != 0;
+}
+
 void mesh::delete_gl_objects() {
     drop_dlist();
     if (vbo[0]) {
@@ -37,10 +41,12 @@ void mesh::drop_dlist() {
 }
 
 // The pointer GL is to read the array from: offset 0 in the attribute's buffer object,
-// (re)filled first when it is stale, or the array itself without buffer objects.
+// (re)filled first when it is stale, or the array itself without buffer objects. A mesh
+// made before the driver's buffer objects were known has none of its own: binding buffer 0
+// there would hand GL a null client pointer.
 const void *mesh::array_source(int attr, const void *data, int count, int elem_size,
                                unsigned target) {
-    if (!caps.vbo) {
+    if (!has_buffers()) {
         return data;
     }
     glBindBufferARB(target, vbo[attr]);
@@ -76,7 +82,7 @@ void mesh::setup_arrays() {
             TANGENT_ATTRIB, 3, GL_FLOAT, GL_FALSE, 0,
             array_source(MESH_ATTR_TANGENT, tang, ntang, sizeof *tang, GL_ARRAY_BUFFER_ARB));
     }
-    if (caps.vbo) {
+    if (has_buffers()) {
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     }
 }
@@ -98,7 +104,7 @@ void mesh::draw() {
         const void *indices = array_source(MESH_ATTR_INDEX, index, nindex, sizeof *index,
                                            GL_ELEMENT_ARRAY_BUFFER_ARB);
         glDrawElements(GL_TRIANGLES, nindex, GL_UNSIGNED_INT, indices);
-        if (caps.vbo) {
+        if (has_buffers()) {
             glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
         }
     }
