@@ -169,6 +169,14 @@ TEST_F(ConfigTest, CarriageReturnBelongsToTheLineEndOnlyBeforeALineFeed) {
     EXPECT_EQ(text_of("d"), "z\r");
 }
 
+TEST_F(ConfigTest, NulEndsTheTextOfItsLine) {
+    load(std::string("a x\0b 2\nc 3\n", 12));
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(text_of("a"), "x");
+    EXPECT_EQ(text_of("b"), "<missing>");
+    EXPECT_EQ(text_of("c"), "3");
+}
+
 TEST_F(ConfigTest, OverLongLineIsCutAndItsRestIsNeverALine) {
     // The first 511 characters are kept; "ghost 1" starts right after them.
     std::string head = "long " + std::string(CONFIG_LINE_SIZE - 1 - 5, 'x');

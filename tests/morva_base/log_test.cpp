@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -107,6 +108,24 @@ TEST_F(LogTest, NothingIsLoggedAfterTheTargetsAreDestroyed) {
     add_log_callback(receive<1>, 7);
     log_error("again;");
     EXPECT_EQ(received[1], "again;");
+}
+
+// Reports its own deletion, so a child process shows whether the targets were deleted at exit.
+class noisy_target : public log_target {
+public:
+    noisy_target() : log_target(7) {}
+    ~noisy_target() override { fputs("target deleted\n", stderr); }
+    void output(const char *, int) override {}
+};
+
+TEST_F(LogTest, TargetsAreDeletedAtExit) {
+    EXPECT_EXIT(
+        {
+            add_log_callback(receive<0>, 7);
+            log_targets.push_back(new noisy_target);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "target deleted");
 }
 
 TEST_F(LogTest, StreamIsFlushedOnErrorsOnly) {
