@@ -182,6 +182,24 @@ TEST_F(TextureTest, ParametersReachTheTextureAndKeepTheCallersBinding) {
         EXPECT_EQ(aniso, 1.0f);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+
+    // Likewise while a material keeps it bound on another unit; unit 0 stays active.
+    if (caps.multitex) {
+        tex.bind(1);
+        tex.set_wrap(GL_REPEAT);
+        tex.set_filter(GL_NEAREST, GL_LINEAR);
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        EXPECT_EQ(active, GL_TEXTURE0);
+        glActiveTextureARB(GL_TEXTURE1);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+        EXPECT_EQ(value, GL_REPEAT);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        EXPECT_EQ(value, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTextureARB(GL_TEXTURE0);
+    }
 }
 
 TEST(PackColor, MasksEachComponentToEightBits) {

@@ -28,7 +28,49 @@ void load_texture_matrix_identity() {
     glPopAttrib();
 }
 
+bool is_bound_on_active_unit(GLenum binding, GLuint name) {
+    GLint current = 0;
+    glGetIntegerv(binding, &current);
+    return GLuint(current) == name;
+}
+
 }  // namespace
+
+// ---- scoped_texture_binding ----
+
+scoped_texture_binding::scoped_texture_binding(GLenum target, GLuint name) {
+    GLenum binding =
+        target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D;
+    if (is_bound_on_active_unit(binding, name)) {
+        return;
+    }
+    if (caps.multitex) {
+        GLint active = GL_TEXTURE0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        for (int unit = 0; unit < caps.texture_units; ++unit) {
+            if (GLint(GL_TEXTURE0 + unit) == active) {
+                continue;
+            }
+            glActiveTextureARB(GL_TEXTURE0 + unit);
+            if (is_bound_on_active_unit(binding, name)) {
+                restore_unit = active;
+                return;
+            }
+        }
+        glActiveTextureARB(active);
+    }
+    pushed = true;
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(target, name);
+}
+
+scoped_texture_binding::~scoped_texture_binding() {
+    if (pushed) {
+        glPopAttrib();
+    } else if (restore_unit) {
+        glActiveTextureARB(restore_unit);
+    }
+}
 
 // ---- texture ----
 

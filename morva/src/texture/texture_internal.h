@@ -11,33 +11,22 @@ namespace morva {
 // Binds a texture object for the lifetime of the guard, inside its own texture attribute
 // group, so the caller's binding (and active unit) come back when it ends.
 //
-// When the caller already has this texture bound there is no binding to protect, and the
-// group is not pushed: popping it would also restore the texture's saved parameters and so
-// undo the very change being made.
+// When the caller already has this texture bound on some unit there is no binding to
+// protect, and the group is not pushed: popping it would also restore the saved parameters
+// of every bound texture, this one among them, and so undo the very change being made.
+// The work is then done on the unit that holds the texture, and the active unit is put
+// back afterwards.
 class scoped_texture_binding {
 public:
-    scoped_texture_binding(GLenum target, GLuint name) {
-        GLint current = 0;
-        glGetIntegerv(
-            target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D,
-            &current);
-        pushed = GLuint(current) != name;
-        if (pushed) {
-            glPushAttrib(GL_TEXTURE_BIT);
-            glBindTexture(target, name);
-        }
-    }
-    ~scoped_texture_binding() {
-        if (pushed) {
-            glPopAttrib();
-        }
-    }
+    scoped_texture_binding(GLenum target, GLuint name);
+    ~scoped_texture_binding();
 
     scoped_texture_binding(const scoped_texture_binding &) = delete;
     scoped_texture_binding &operator=(const scoped_texture_binding &) = delete;
 
 private:
-    bool pushed;
+    bool pushed = false;
+    GLint restore_unit = 0;  // the active unit to reselect at the end; 0 = none
 };
 
 // Whether any of the pixels has an alpha below 255.
