@@ -101,11 +101,15 @@ void free_thread_slot(int i) {
 
 // The end of a thread that has a slot: a detached thread gives its slot back; a joinable one
 // keeps it for pthread_join, or for a pthread_detach that comes later and frees it.
+// The joinable slot forgets the thread's id now: the join reaps the thread before it frees the
+// slot, and a thread started in between may get the same id, which pthread_self would then
+// match against this slot.
 void end_thread_slot(int i) {
     pthread_mutex_lock(&thread_table_lock);
     if (thread_table[i].detached) {
         free_thread_slot(i);
     } else {
+        thread_table[i].thread_id.store(0, std::memory_order_relaxed);
         thread_table[i].ended = 1;
     }
     pthread_mutex_unlock(&thread_table_lock);

@@ -200,6 +200,38 @@ TEST_F(ThreadTable, DetachedThreadsGiveTheirSlotBack) {
     }
 }
 
+void *return_at_once(void *) {
+    return nullptr;
+}
+
+void *record_self(void *self) {
+    *static_cast<pt::pthread_t *>(self) = pt::pthread_self();
+    return nullptr;
+}
+
+// A join reaps the thread before it frees the slot; a thread started in that gap often gets
+// the reaped thread's id, and must not be taken for the joined slot's thread.
+TEST_F(ThreadTable, ANewThreadIsNeverTakenForOneBeingJoined) {
+    for (int round = 0; round < 200; ++round) {
+        pt::pthread_t ending = -3;
+        ASSERT_EQ(0, pt::pthread_create(&ending, nullptr, return_at_once, nullptr));
+        std::atomic<bool> joining{false};
+        std::thread joiner([&] {
+            joining = true;
+            EXPECT_EQ(0, pt::pthread_join(ending, nullptr));
+        });
+        while (!joining) {
+            std::this_thread::yield();
+        }
+        pt::pthread_t next = -3;
+        pt::pthread_t seen = -3;
+        ASSERT_EQ(0, pt::pthread_create(&next, nullptr, record_self, &seen));
+        joiner.join();
+        ASSERT_EQ(0, pt::pthread_join(next, nullptr));
+        ASSERT_EQ(next, seen) << "round " << round;
+    }
+}
+
 struct SetOnUnwind {
     bool *flag;
     ~SetOnUnwind() { *flag = true; }
