@@ -210,8 +210,9 @@ TEST_F(CubeTest, UploadOfAnotherSizeForgetsTheOtherFaces) {
     }
     EXPECT_THAT(face_pixels(cube, 1), Each(0xff445566u));
 
-    // Copying into a face without storage of the current size is refused.
+    // Copying into a face without storage of the current size, or into no face, is refused.
     cube.copy_framebuffer(FACE_X + 2);
+    cube.copy_framebuffer(GL_TEXTURE_2D);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

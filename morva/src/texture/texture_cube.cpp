@@ -147,7 +147,8 @@ void texture_cube::copy_framebuffer(int face) {
 }
 
 void texture_cube::copy_framebuffer(int x, int y, int w, int h, int face) {
-    if (!face_defined[face - GL_TEXTURE_CUBE_MAP_POSITIVE_X]) {
+    int index = face - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+    if (index < 0 || index >= CUBE_FACES || !face_defined[index]) {
         log_warning("copy_framebuffer: cube map face has no storage\n");
         return;
     }
