@@ -319,6 +319,24 @@ TEST(Mesh, InvertWindingSwapsFirstAndLastCorner) {
     expect_vec(idx.vert[0], 0, 0, 0);
 }
 
+// Per-vertex arrays shorter than the positions break the invariant: debug builds stop on
+// the assertion, others swap only inside the array.
+TEST(MeshDeathTest, InvertWindingChecksTheArrayCounts) {
+    mesh m;
+    fill(m, 6, false, false, true);
+    Vector3 norm[4] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+    ASSERT_TRUE(m.set_attrib_data(morva::MESH_ATTR_NORMAL, norm, 4));
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(m.invert_winding(), "nvert == nnorm");
+#else
+    m.invert_winding();
+    EXPECT_FLOAT_EQ(m.norm[0].z, 2);
+    EXPECT_FLOAT_EQ(m.norm[3].z, 3);
+    EXPECT_FLOAT_EQ(m.texcoord[3].x, 5);
+#endif
+}
+
 TEST(Mesh, FlipNormalsNegatesThem) {
     mesh m;
     fill(m, 3, true, false, false);

@@ -160,6 +160,40 @@ TEST(MeshGen, HeightIsProbedAroundEveryGridPoint) {
     EXPECT_NEAR(m.texcoord[11].y, 1.5f * 0.5f + 0.5f, 1e-6f);
 }
 
+// The calls of one generation in order: 'h' height, 's' shape, with their parameters.
+struct call {
+    char kind;
+    float u, v;
+    bool operator==(const call &c) const { return kind == c.kind && u == c.u && v == c.v; }
+};
+std::vector<call> calls;
+
+TEST(MeshGen, SurfaceProbesInAFixedOrder) {
+    calls.clear();
+    auto height = [](float u, float v, void *cls) {
+        calls.push_back({'h', u, v});
+        return *static_cast<float *>(cls);
+    };
+    auto shape = [](float u, float v, float h) {
+        calls.push_back({'s', u, v});
+        return Vector3(u, v, h);
+    };
+    float h = 3;
+    mesh m;
+    ASSERT_TRUE(morva::gen_surface(&m, 1, 2, 1, 4, height, &h, shape, morva::TEXGEN_UV));
+    ASSERT_EQ(calls.size(), 6u * 10);
+    // Each grid point, then around it along u, then along v; v runs fastest. Each probe
+    // parameter is the double difference rounded to float.
+    const float lo = (float)(0.0 - 0.01), hi = (float)(0.0 + 0.01);
+    const float below = (float)(2.0 - 0.01), above = (float)(2.0 + 0.01);
+    const std::vector<call> second_point = {
+        {'h', 0, 2},  {'s', 0, 2},     {'h', lo, 2},    {'s', lo, 2},    {'h', hi, 2},
+        {'s', hi, 2}, {'h', 0, below}, {'s', 0, below}, {'h', 0, above}, {'s', 0, above}};
+    EXPECT_EQ(std::vector<call>(calls.begin() + 10, calls.begin() + 20), second_point);
+    expect_vec(m.vert[1], 0, 2, 3);
+    EXPECT_FLOAT_EQ(m.texcoord[1].y, 2);
+}
+
 TEST(MeshGen, RefusesBadArgumentsWithoutTouchingTheMesh) {
     mesh m;
     ASSERT_TRUE(morva::gen_plane(&m, 1, 1, morva::TEXGEN_XZ));
