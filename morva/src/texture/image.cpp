@@ -43,6 +43,7 @@ bool image::set_pixels(const uint32_t *src, int w, int h) {
     if (w != width || h != height) {
         auto *fresh = new (std::nothrow) uint32_t[size_t(w) * size_t(h)];
         if (!fresh) {
+            log_error("image: out of memory for %dx%d\n", w, h);
             return false;
         }
         delete[] pixels;
