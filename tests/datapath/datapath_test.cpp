@@ -1,6 +1,7 @@
 // The data search path: how entries are split and stored, and which file find_file picks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,10 @@ TEST_F(FindFile, MissingFileLeavesBufferUntouched) {
     memset(buf, 'z', sizeof buf);
     EXPECT_FALSE(find_file("nothing.png", buf, sizeof buf));
     EXPECT_EQ(buf[0], 'z');
+    // An absolute name is joined to the entry like any other: not found as it stands.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_FALSE(find_file((std::string(cwd) + "/" + dir + "/both.png").c_str(), nullptr, 0));
     set_path("");
     EXPECT_FALSE(find_file("both.png", nullptr, 0));
 }
