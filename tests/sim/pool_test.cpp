@@ -168,6 +168,9 @@ TEST(ThreadPoolTest, ClearQueueDropsWaitingTasksAndKeepsWaitHonest) {
                      Task(log_work, nullptr, &item), Task(log_work, nullptr, &item)};
     pool.add_tasks(tasks, 4);
     ASSERT_TRUE(gate.wait_for_arrivals(1));  // the worker is busy with the first
+    // The load graphs read the current period from these: busy now, not idle.
+    EXPECT_NE(pool.get_stats(0)->busy_since, 0u);
+    EXPECT_EQ(pool.get_stats(0)->idle_since, 0u);
     pool.clear_queue();
     gate.release();
     pool.wait();  // must not wait for the dropped tasks

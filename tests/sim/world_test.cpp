@@ -128,6 +128,12 @@ TEST(ResponseTest, StaticAndBallResponses) {
     Vector3 after = a.vel;
     collision_response(&b, &a, &c);
     EXPECT_EQ(a.vel.x, after.x);
+    // A third ball becomes a's latest partner: a and b are answered again.
+    SimBall third(Vector3(-3, 0, 0), 1.0, 1.0, 1.0);
+    collision_response(&a, &third, &c);
+    EXPECT_TRUE(already_collided(&third, &a));
+    EXPECT_FALSE(already_collided(&a, &b));
+    EXPECT_TRUE(already_collided(&b, &a));
     collided_pairs.clear();
 }
 
@@ -161,15 +167,17 @@ TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
     world->set_gravity(Vector3(0, 0, 0));
     world->set_trace_collisions(true);
 
-    // Slower than 0.001 per step and sunk into the quad: no contact, no response.
-    SimBall *slow = new_ball(Vector3(5, 0.5f, 0), Vector3(0.2f, 0, 0));
+    // Slower than 0.001 per step and sunk into the quad, sinking further: no contact, so
+    // no response turns it round.
+    SimBall *slow = new_ball(Vector3(5, 0.5f, 0), Vector3(0.2f, -0.2f, 0));
     SimBall *faller = new_ball(Vector3(-5, 1.5f, 0), Vector3(0, -400, 0));
     world->add_ball(slow);
     world->add_ball(faller);
     world->step(0.0025);
     EXPECT_FLOAT_EQ(slow->pos.x, 5.0005f);
-    EXPECT_FLOAT_EQ(slow->vel.y, 0);
-    EXPECT_FLOAT_EQ(faller->vel.y, 400);  // bounced with elasticity 1
+    EXPECT_FLOAT_EQ(slow->vel.y, -0.2f);
+    EXPECT_FLOAT_EQ(faller->vel.y, 400);   // bounced with elasticity 1
+    EXPECT_FLOAT_EQ(faller->pos.y, 1.5f);  // down to the quad and back up in one step
 
     // The faller's one collision is traced; contacts are not.
     ASSERT_EQ(world->collision_trace.size(), 1u);
@@ -190,6 +198,46 @@ TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
     EXPECT_NEAR(rest->pos.x, 0.0f, 1e-6);
     floor_quad = nullptr;
     world.reset();
+}
+
+TEST(StepTest, PinThenFloorInOneStepAnsweredInTimeOrder) {
+    // The floor is found first but hit later: the responses follow t, not discovery.
+    SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                   Vector3(10, 0, -10));
+    SimCylinder pin(Vector2(0.6f, 0.5f), 0.5);
+    auto world = make_world(1);
+    world->add_static(&ground);
+    world->add_static(&pin);
+    world->set_gravity(Vector3(0, -10, 0));
+    SimBall *ball = new SimBall(Vector3(0, 3, 0), 1.0, 1.0, 0.5);
+    ball->vel = Vector3(0, -40, 0);
+    world->add_ball(ball);
+    const double dt = 0.1;
+    world->step(dt);
+
+    // Worked in double: the step's path is -4.1 in y (velocity after gravity).
+    const double e = 0.5, path = 4.1;
+    const double t_pin = (2.5 - std::sqrt(1.5 * 1.5 - 0.6 * 0.6)) / path;
+    const double t_floor = 2 / path;
+    double nx = -0.6, ny = 3 - path * t_pin - 0.5;
+    const double len = std::sqrt(nx * nx + ny * ny);
+    nx /= len;
+    ny /= len;
+    double vx = 0, vy = -41;
+    const double s = (vx * nx + vy * ny) * (1 + e);
+    vx -= s * nx;
+    vy -= s * ny;
+    vy -= vy * (1 + e);  // the floor, whatever the direction
+    // The start velocity up to the floor, the answered one for the rest of the step.
+    const double rem = (1 - t_floor) * dt;
+    double py = 3 - 40 * t_floor * dt;
+    vy -= 10 * rem;
+    py += vy * rem;
+    const double px = vx * rem;
+    EXPECT_NEAR(ball->vel.x, vx, 1e-3);
+    EXPECT_NEAR(ball->vel.y, vy, 1e-3);
+    EXPECT_NEAR(ball->pos.x, px, 1e-4);
+    EXPECT_NEAR(ball->pos.y, py, 1e-4);
 }
 
 TEST(StepTest, CoincidentBallsStayFinite) {
