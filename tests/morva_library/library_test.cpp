@@ -16,6 +16,7 @@
 #include "morva/src/opengl/viewport.h"
 #include "morva/src/texture/render_target.h"
 #include "morva/src/texture/texture.h"
+#include "morva/src/texture/texture_cache.h"
 #include "tests/morva_library/library_env.h"
 
 using namespace morva;
@@ -66,6 +67,30 @@ TEST_F(LibraryStartTest, StartUpLeavesEachModuleReady) {
     std::stringstream text;
     text << log_file.rdbuf();
     EXPECT_THAT(text.str(), testing::StartsWith("multitexturing: "));
+}
+
+TEST_F(LibraryStartTest, CleanupFreesTexturesAndShadersAndKeepsTheRest) {
+    testenv::write_image("cleanup.png", 1, 1, {0xff000000});
+    texture *tex = get_texture("cleanup.png", 0);
+    ASSERT_NE(tex, nullptr);
+    GLuint tex_name = tex->get_gl_name();
+    testenv::write_text("cleanup.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
+    shader *sh = get_shader(nullptr, "cleanup.frag");
+    ASSERT_NE(sh, nullptr);
+    GLuint program = sh->program;
+    GLuint fbo = render_fbo;
+
+    cleanup_library();
+    EXPECT_TRUE(texture_cache.empty());
+    EXPECT_FALSE(glIsTexture(tex_name));
+    EXPECT_TRUE(shader_cache.empty());
+    EXPECT_FALSE(glIsProgram(program));
+    EXPECT_TRUE(render_target_stack.empty());
+    if (caps.fbo) {
+        EXPECT_FALSE(glIsFramebufferEXT(fbo));
+    }
+    EXPECT_TRUE(global_uniform_defined("uc_tex0"));
+    EXPECT_THAT(data_path, ElementsAre("./"));
 }
 
 TEST_F(LibraryStartTest, OverlayCoversItsRectangleAndRestoresTheCallersState) {

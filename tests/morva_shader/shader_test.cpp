@@ -208,6 +208,44 @@ TEST_F(ShaderTest, CompileErrorKeepsThePreviousStageAndLogsOnOneLine) {
     delete sh;
 }
 
+// A driver without GLSL: compiling and linking fail with their own lines, nothing else
+// touches the current program.
+TEST_F(ShaderTest, WithoutGlslEverythingFailsOrDoesNothing) {
+    shader *sh = make(nullptr, PLAIN_FRAGMENT_SRC);
+    shader *other = make(nullptr, PLAIN_FRAGMENT_SRC);
+    ASSERT_TRUE(use_program(other->program));
+    testenv::clear_log();
+    caps.glsl = false;
+
+    EXPECT_FALSE(sh->compile_shader(PLAIN_FRAGMENT_SRC, GL_FRAGMENT_SHADER_ARB, "x.frag"));
+    EXPECT_FALSE(sh->link());
+    EXPECT_EQ(log_text(), "compile_shader failed, no GLSL support\nlink failed, no GLSL support\n");
+    EXPECT_FALSE(sh->bind());
+    EXPECT_FALSE(sh->set_uniform("u_level", 1.0f));
+    set_shader(sh);
+    set_shader(nullptr);
+    EXPECT_EQ(current_program(), other->program);
+
+    caps.glsl = true;
+    set_shader(nullptr);
+    delete sh;
+    delete other;
+}
+
+// An error left pending by unrelated code is taken for a failed switch of program.
+TEST_F(ShaderTest, PendingGlErrorFailsTheNextProgramSwitch) {
+    shader *sh = make(nullptr, PLAIN_FRAGMENT_SRC);
+    set_shader(nullptr);
+    glEnable(0xffff);
+    EXPECT_FALSE(sh->set_uniform("u_level", 0.5f));
+    EXPECT_TRUE(sh->set_uniform("u_level", 0.5f));
+    glEnable(0xffff);
+    EXPECT_FALSE(sh->bind());
+    EXPECT_TRUE(sh->bind());
+    set_shader(nullptr);
+    delete sh;
+}
+
 TEST_F(ShaderTest, CacheHandsOutOneShaderPerPairWithoutRereading) {
     EXPECT_EQ(get_shader(nullptr, nullptr), nullptr);
     EXPECT_TRUE(testenv::log_lines.empty());

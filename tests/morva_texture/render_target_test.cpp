@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "morva/src/opengl/opengl.h"
@@ -136,6 +137,24 @@ TEST_F(RenderTargetTest, RefusalsLeaveTheStackAlone) {
     // The window at the bottom stays.
     EXPECT_FALSE(pop_render_target());
     EXPECT_EQ(render_target_stack.size(), 1u);
+}
+
+// A compressed texture cannot be drawn into: the framebuffer is incomplete, which is
+// reported, and the texture still becomes the target.
+TEST_F(RenderTargetTest, IncompleteFramebufferWarnsAndStillSwitches) {
+    ASSERT_TRUE(caps.fbo);
+    texture_2d tex;
+    tex.set_internal_format(GL_COMPRESSED_RGBA);
+    ASSERT_TRUE(tex.set_pixels(nullptr, 8, 8));
+    testenv::clear_log();
+
+    ASSERT_TRUE(push_render_target());
+    EXPECT_TRUE(set_render_target(&tex, 0));
+    EXPECT_EQ(testenv::log_text(), "incomplete framebuffer object: " + std::to_string(render_fbo) +
+                                       " (GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT)\n");
+    EXPECT_EQ(render_target_stack.back(), &tex);
+    ASSERT_TRUE(pop_render_target());
+    EXPECT_EQ(bound_framebuffer(), 0);
 }
 
 TEST(FramebufferStatus, NamesTheKnownStatuses) {
