@@ -16,51 +16,9 @@ namespace {
 
 const std::vector<int> no_slots(8);
 
-class ClientTest : public NetFixture {
+class ClientTest : public ClientFixture {
 protected:
-    // Connects the client while the raw server answers with `greet`; the client's result.
-    bool connect_with(const Bytes &greet, RawSocket *server_end) {
-        std::future<bool> connected =
-            std::async(std::launch::async, [&] { return client_connect("127.0.0.1", port()); });
-        *server_end = listener.accept_peer();
-        EXPECT_TRUE(server_end->valid());
-        if (!greet.empty()) {
-            server_end->send_bytes(greet);
-        }
-        return connected.get();
-    }
-
-    // A connected client whose first PING has been read.
-    RawSocket connected_client(const Counts &counts = {0, 0, no_slots}) {
-        RawSocket s;
-        EXPECT_TRUE(connect_with(
-            greeting("TUMBRA/1.0", counts.spawned, counts.collected, counts.exits), &s));
-        RawMessage m;
-        EXPECT_TRUE(s.read_message(&m));
-        EXPECT_EQ(m.type, PING);
-        return s;
-    }
-
-    // Disconnects the way a server that hangs up on BYE sees it, so that the receive thread
-    // ends at once.
-    void disconnect(RawSocket *server_end) {
-        std::future<void> done = std::async(std::launch::async, [] { client_disconnect(); });
-        RawMessage m;
-        EXPECT_TRUE(server_end->read_message_skipping_pings(&m));
-        EXPECT_EQ(m.type, BYE);
-        server_end->close();
-        EXPECT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    }
-
-    // No server to come back to: a thread left running reconnects in vain and quits promptly.
-    void TearDown() override {
-        listener.close();
-        NetFixture::TearDown();
-    }
-
     int port() { return listener.port(); }
-
-    RawListener listener;
 };
 
 TEST_F(ClientTest, TakesTheServersCountsAndPings) {

@@ -1,8 +1,11 @@
 #include "tests/net/net_fixture.h"
 
+#include <future>
+
 #include "src/board/spawn.h"
 #include "src/net/client.h"
 #include "src/net/server.h"
+#include "src/proto/protocol.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -57,4 +60,70 @@ void NetFixture::set_counts(const Counts &c) {
         stats.exits[i] = c.exits[i];
     }
     pt::pthread_mutex_unlock(&stats_lock);
+}
+
+void ServerFixture::SetUp() {
+    NetFixture::SetUp();
+    ASSERT_TRUE(server_start(0));
+    port = server_port();
+    ASSERT_GT(port, 0);
+}
+
+void ServerFixture::read_greeting(RawSocket *c) {
+    RawMessage m;
+    EXPECT_TRUE(c->read_message(&m));
+    EXPECT_EQ(m.type, HELLO);
+    EXPECT_TRUE(c->read_message(&m));
+    EXPECT_EQ(m.type, SYNC);
+}
+
+RawSocket ServerFixture::greeted_client() {
+    RawSocket c = connect_raw(port);
+    read_greeting(&c);
+    RawMessage m;
+    EXPECT_TRUE(c.read_message(&m));
+    EXPECT_EQ(m.type, PING);
+    return c;
+}
+
+bool ServerFixture::serving() {
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    return lower == board_params.rows * board_params.row_dist / 2.0;
+}
+
+void ClientFixture::TearDown() {
+    listener.close();
+    NetFixture::TearDown();
+}
+
+bool ClientFixture::connect_with(const Bytes &greet, RawSocket *server_end) {
+    int port = listener.port();
+    std::future<bool> connected =
+        std::async(std::launch::async, [port] { return client_connect("127.0.0.1", port); });
+    *server_end = listener.accept_peer();
+    EXPECT_TRUE(server_end->valid());
+    if (!greet.empty()) {
+        server_end->send_bytes(greet);
+    }
+    return connected.get();
+}
+
+RawSocket ClientFixture::connected_client(const Counts &counts) {
+    RawSocket s;
+    EXPECT_TRUE(
+        connect_with(greeting("TUMBRA/1.0", counts.spawned, counts.collected, counts.exits), &s));
+    RawMessage m;
+    EXPECT_TRUE(s.read_message(&m));
+    EXPECT_EQ(m.type, PING);
+    return s;
+}
+
+void ClientFixture::disconnect(RawSocket *server_end) {
+    std::future<void> done = std::async(std::launch::async, [] { client_disconnect(); });
+    RawMessage m;
+    EXPECT_TRUE(server_end->read_message_skipping_pings(&m));
+    EXPECT_EQ(m.type, BYE);
+    server_end->close();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
 }

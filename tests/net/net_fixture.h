@@ -1,5 +1,5 @@
-// The world and statistics the network code works on, for the tests of the server, the client
-// and the spawning.
+// The world and statistics the network code works on, and the server and the client set up
+// against scripted raw peers, for the tests of the network and the spawning.
 #ifndef TESTS_NET_NET_FIXTURE_H_
 #define TESTS_NET_NET_FIXTURE_H_
 
@@ -7,6 +7,8 @@
 
 #include <ostream>
 #include <vector>
+
+#include "tests/net/raw_peer.h"
 
 struct Counts {
     int spawned;
@@ -27,6 +29,36 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void set_counts(const Counts &c);
+};
+
+// The real server listening on a port the system picks.
+class ServerFixture : public NetFixture {
+protected:
+    void SetUp() override;
+    // Reads HELLO and SYNC.
+    static void read_greeting(RawSocket *c);
+    // A client that has read the greeting and the first PING.
+    RawSocket greeted_client();
+    // True while a client is served: the world ends at the middle of the board.
+    bool serving();
+
+    int port = 0;
+};
+
+// The real client, with a raw listener standing in for the server.
+class ClientFixture : public NetFixture {
+protected:
+    // No server to come back to: a thread left running reconnects in vain and quits promptly.
+    void TearDown() override;
+    // Connects the client while the raw server answers with `greet`; the client's result.
+    bool connect_with(const Bytes &greet, RawSocket *server_end);
+    // A connected client whose first PING has been read.
+    RawSocket connected_client(const Counts &counts = {0, 0, std::vector<int>(8)});
+    // Disconnects the way a server that hangs up on BYE sees it, so that the receive thread
+    // ends at once.
+    void disconnect(RawSocket *server_end);
+
+    RawListener listener;
 };
 
 #endif  // TESTS_NET_NET_FIXTURE_H_

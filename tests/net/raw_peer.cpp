@@ -105,10 +105,20 @@ bool RawSocket::closed_by_peer(int timeout_ms) {
     return false;
 }
 
-RawSocket connect_raw(int port) {
+RawSocket connect_raw(int port, int rcvbuf) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (rcvbuf > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    }
     sockaddr_in addr = loopback(port);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << strerror(errno);
+    return RawSocket(fd);
+}
+
+RawSocket start_connect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr = loopback(port);
+    connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     return RawSocket(fd);
 }
 

@@ -48,8 +48,10 @@ private:
     int fd_;
 };
 
-// Connected to the loopback port.
-RawSocket connect_raw(int port);
+// Connected to the loopback port; a receive buffer of rcvbuf bytes unless 0.
+RawSocket connect_raw(int port, int rcvbuf = 0);
+// A connection attempt to the loopback port that is left to finish (or not) on its own.
+RawSocket start_connect(int port);
 
 // A listening loopback socket on a port the system picks.
 class RawListener {

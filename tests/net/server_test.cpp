@@ -19,41 +19,7 @@ namespace {
 
 const Counts zero_counts = {0, 0, std::vector<int>(8)};
 
-class ServerTest : public NetFixture {
-protected:
-    void SetUp() override {
-        NetFixture::SetUp();
-        ASSERT_TRUE(server_start(0));
-        port = server_port();
-        ASSERT_GT(port, 0);
-    }
-
-    static void read_greeting(RawSocket *c) {
-        RawMessage m;
-        EXPECT_TRUE(c->read_message(&m));
-        EXPECT_EQ(m.type, HELLO);
-        EXPECT_TRUE(c->read_message(&m));
-        EXPECT_EQ(m.type, SYNC);
-    }
-
-    // A client that has read the greeting and the first PING.
-    RawSocket greeted_client() {
-        RawSocket c = connect_raw(port);
-        read_greeting(&c);
-        RawMessage m;
-        EXPECT_TRUE(c.read_message(&m));
-        EXPECT_EQ(m.type, PING);
-        return c;
-    }
-
-    bool serving() {
-        double lower, upper;
-        world->get_limits(&lower, &upper);
-        return lower == 60;
-    }
-
-    int port = 0;
-};
+class ServerTest : public ServerFixture {};
 
 TEST_F(ServerTest, GreetsWithHelloThenSyncThenPings) {
     set_counts({5, 3, {0, 1, 2, 3, 4, 5, 6, 7}});

@@ -201,6 +201,7 @@ TEST_F(BoardTest, ABallBouncingBackThroughItsSlotCountsOnce) {
 // Alone, every spawned ball ends in a slot, counted once: the slots add up to the collected,
 // which is what was spawned.
 TEST_F(BoardTest, SpawnedBallsAllEndUpCounted) {
+    srand(1);  // the sequence of a fresh process, whatever ran before
     spawn_balls(world, 12, BALL_STEEL);
     run(6);
     Counts c = read_counts();

@@ -1,0 +1,239 @@
+// Two peer processes on loopback: the server spawns balls, the client collects them. At the end
+// the server's counts, its slots and the client's COLLECT reports agree, and every spawned ball
+// is accounted for.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/portability/clock.h"
+
+namespace {
+
+// One driver process with its standard input and output on pipes; its standard error stays the
+// test's.
+class Peer {
+public:
+    explicit Peer(const std::vector<std::string> &args) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char *> argv;
+            std::string path = PEER_DRIVER;
+            argv.push_back(path.data());
+            std::vector<std::string> copy = args;
+            for (std::string &a : copy) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+
+    ~Peer() {
+        if (to_ >= 0) {
+            close(to_);
+        }
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(from_);
+    }
+
+    void command(const std::string &line) {
+        std::string l = line + "\n";
+        ASSERT_EQ(write(to_, l.data(), l.size()), ssize_t(l.size()));
+    }
+
+    // The next output line that begins with prefix (earlier lines are kept in lines()); false
+    // when none comes in time.
+    bool wait_line(const std::string &prefix, std::string *line, int timeout_ms = 10000) {
+        uint32_t start = get_time_msec();
+        for (;;) {
+            for (; seen_ < lines_.size(); seen_++) {
+                if (lines_[seen_].compare(0, prefix.size(), prefix) == 0) {
+                    *line = lines_[seen_++];
+                    return true;
+                }
+            }
+            int left = timeout_ms - int(get_time_msec() - start);
+            if (left <= 0 || !read_more(left)) {
+                return false;
+            }
+        }
+    }
+
+    // Ends the input, reads the rest of the output and returns the exit status.
+    int finish(int timeout_ms = 20000) {
+        close(to_);
+        to_ = -1;
+        uint32_t start = get_time_msec();
+        while (read_more(std::max(1, timeout_ms - int(get_time_msec() - start)))) {
+        }
+        int status = -1;
+        if (waitpid(pid_, &status, 0) == pid_) {
+            pid_ = -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::vector<std::string> &lines() const { return lines_; }
+
+private:
+    // Reads what arrives within the time; false at the end of the output or on time-out.
+    bool read_more(int timeout_ms) {
+        pollfd p = {from_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) {
+            return false;
+        }
+        char buf[4096];
+        ssize_t n = read(from_, buf, sizeof buf);
+        if (n <= 0) {
+            return false;
+        }
+        partial_.append(buf, n);
+        for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+            lines_.push_back(partial_.substr(0, end));
+            partial_.erase(0, end + 1);
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+    size_t seen_ = 0;
+};
+
+struct PeerStats {
+    std::string line;
+    int spawned = -1;
+    int collected = -1;
+    std::vector<int> slots;
+    int balls = -1;
+    int above = -1;
+    int fell = -1;
+};
+
+PeerStats ask_stats(Peer *peer) {
+    peer->command("stats");
+    std::string line;
+    PeerStats s;
+    if (!peer->wait_line("stats: ", &line)) {
+        ADD_FAILURE() << "no stats";
+        return s;
+    }
+    s.line = line;
+    std::istringstream in(line);
+    std::string word;
+    in >> word >> word >> s.spawned >> word >> s.collected >> word;
+    while (in >> word && word != "balls") {
+        s.slots.push_back(std::stoi(word));
+    }
+    in >> s.balls >> word >> s.above >> word >> s.fell;
+    return s;
+}
+
+int sum(const std::vector<int> &v) {
+    int total = 0;
+    for (int x : v) {
+        total += x;
+    }
+    return total;
+}
+
+TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
+    constexpr int BALLS = 20;
+    Peer server({"-s", "-p", "0"});
+    std::string line;
+    ASSERT_TRUE(server.wait_line("listening on port: ", &line));
+    std::string port = line.substr(line.rfind(' ') + 1);
+
+    Peer client({"-c", "127.0.0.1", "-p", port});
+    ASSERT_TRUE(client.wait_line("connected, server greeting: TUMBRA/1.0", &line));
+    ASSERT_TRUE(client.wait_line("got message: SYNC", &line));
+
+    // Until every ball has gone through the slots and every report has arrived.
+    server.command("spawn " + std::to_string(BALLS));
+    PeerStats on_server, on_client;
+    uint32_t start = get_time_msec();
+    do {
+        on_server = ask_stats(&server);
+        on_client = ask_stats(&client);
+    } while ((on_server.balls != 0 || on_client.above != 0 || on_client.spawned < BALLS ||
+              on_server.collected != on_client.collected) &&
+             get_time_msec() - start < 90000);
+    SCOPED_TRACE("server " + on_server.line + ", client " + on_client.line);
+    printf("server %s\nclient %s\n", on_server.line.c_str(), on_client.line.c_str());
+
+    EXPECT_EQ(on_server.spawned, BALLS);
+    EXPECT_EQ(on_server.balls, 0) << "the server handed every ball down";
+    EXPECT_EQ(on_client.balls + on_client.fell, BALLS) << "no ball lost between the worlds";
+    EXPECT_EQ(sum(on_server.slots), on_server.collected);
+    EXPECT_LE(on_server.collected, BALLS) << "each ball counted once";
+    // A ball that leaves the board through a pane misses the slots (the physics lets a few
+    // through in a crowd): it must have fallen off the client's world.
+    EXPECT_LE(BALLS - on_server.collected, on_client.fell);
+    EXPECT_EQ(on_client.spawned, BALLS) << "one SPAWN per ball";
+    EXPECT_EQ(on_client.collected, on_server.collected);
+    EXPECT_EQ(on_client.slots, on_server.slots);
+
+    client.command("quit");
+    EXPECT_EQ(client.finish(), 0);
+    ASSERT_TRUE(server.wait_line("got message: BYE", &line));
+    server.command("quit");
+    EXPECT_EQ(server.finish(), 0);
+
+    if (testing::Test::HasFailure()) {
+        for (const Peer *peer : {&server, &client}) {
+            printf("---- %s output\n", peer == &server ? "server" : "client");
+            for (const std::string &l : peer->lines()) {
+                printf("%s\n", l.c_str());
+            }
+        }
+    }
+
+    // The server's slots are exactly the client's COLLECT reports.
+    std::vector<int> reported(on_server.slots.size());
+    for (const std::string &l : client.lines()) {
+        int slot;
+        if (sscanf(l.c_str(), "sending collect msg, slot: %d", &slot) == 1) {
+            ASSERT_GE(slot, 0);
+            ASSERT_LT(slot, int(reported.size()));
+            reported[slot]++;
+        }
+    }
+    EXPECT_EQ(reported, on_server.slots);
+    int passed = 0, received = 0;
+    for (const std::string &l : server.lines()) {
+        passed += l.rfind("passing ball: ", 0) == 0;
+    }
+    for (const std::string &l : client.lines()) {
+        received += l == "got ball of type: 2";
+    }
+    EXPECT_GE(passed, BALLS);
+    EXPECT_EQ(received, passed) << "every ball handed down arrived";
+}
+
+}  // namespace

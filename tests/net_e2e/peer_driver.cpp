@@ -1,0 +1,172 @@
+// Test driver, not part of the program: one peer of the network without drawing. It builds the
+// world with the board's colliders, runs the server (-s [-p port]) or the client (-c host
+// -p port), and steps the world as the frame does: up to the running time in whole steps,
+// then the escaped balls are removed. Commands on standard input, one a line:
+//   spawn N [material]   spawn balls (server), steel unless a material 0..3 is given
+//   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
+//                        fell F": B balls in the world, A of them above the exit slots, and F
+//                        balls that left the world through its lower limit so far
+//   quit                 clean up and leave (as does the end of the input)
+// The program's console lines go to standard output, line by line.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "src/board/colliders.h"
+#include "src/board/spawn.h"
+#include "src/net/client.h"
+#include "src/net/server.h"
+#include "src/portability/clock.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "src/sim/world.h"
+
+namespace {
+
+constexpr int POLL_MS = 5;
+constexpr uint32_t MAX_FRAME_MS = 20;
+
+int balls_fell = 0;
+
+// Balls of the last step's snapshot below the lower limit, and above the exit slots.
+void count_balls(int *below, int *above) {
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    *below = *above = 0;
+    pt::pthread_mutex_lock(&world->vis_lock);
+    for (int i = 0; i < world->num_vis; i++) {
+        *below += world->vis[i].pos.y < lower;
+        *above += world->vis[i].pos.y > -ball_rad;
+    }
+    pt::pthread_mutex_unlock(&world->vis_lock);
+}
+
+void print_stats() {
+    pt::pthread_mutex_lock(&stats_lock);
+    std::string line = "stats: spawned " + std::to_string(stats.spawned) + " collected " +
+                       std::to_string(stats.collected) + " slots";
+    for (int i = 0; i < stats.num_exits; i++) {
+        line += " " + std::to_string(stats.exits[i]);
+    }
+    pt::pthread_mutex_unlock(&stats_lock);
+    int below, above;
+    count_balls(&below, &above);
+    printf("%s balls %d above %d fell %d\n", line.c_str(), world->get_num_balls(), above,
+           balls_fell);
+}
+
+// The stepping half of the frame: the world up to the running time t (ms) in whole steps, then
+// the balls beyond its limits are removed.
+void run_frame(uint32_t t) {
+    double stepped_to = world->get_sim_time();
+    world->advance(t / 1000.0);
+    if (world->get_sim_time() != stepped_to) {  // a fresh snapshot
+        int below, above;
+        count_balls(&below, &above);
+        balls_fell += below;
+    }
+    world->remove_escaped();
+}
+
+// False for quit.
+bool run_command(const std::string &line) {
+    int count = 0, material = BALL_STEEL;
+    if (sscanf(line.c_str(), "spawn %d %d", &count, &material) >= 1) {
+        spawn_balls(world, count, material);
+    } else if (line == "stats") {
+        print_stats();
+    } else if (line == "quit") {
+        return false;
+    } else {
+        fprintf(stderr, "unknown command: %s\n", line.c_str());
+    }
+    return true;
+}
+
+// Reads what standard input has ready, waiting up to wait_ms, and runs its whole lines; false
+// for quit or the end of the input.
+bool read_commands(std::string *pending, int wait_ms) {
+    pollfd p = {0, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) {
+        return true;
+    }
+    char buf[256];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) {
+        return false;
+    }
+    pending->append(buf, n);
+    for (size_t end; (end = pending->find('\n')) != std::string::npos;) {
+        std::string line = pending->substr(0, end);
+        pending->erase(0, end + 1);
+        if (!run_command(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char *host = nullptr;
+    int port = read_setting(game_keys::port);
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "-s")) {
+            server_mode = true;
+        } else if (!strcmp(argv[i], "-c") && i + 1 < argc) {
+            server_mode = false;
+            host = argv[++i];
+        } else if (!strcmp(argv[i], "-p") && i + 1 < argc) {
+            port = atoi(argv[++i]);
+        } else {
+            fprintf(stderr, "usage: %s -s [-p port] | -c host -p port\n", argv[0]);
+            return 2;
+        }
+    }
+
+    read_board_params();
+    world = new SimWorld();
+    world->set_gravity(Vector3(0, -980, 0));
+    world->set_drag(read_setting(game_keys::drag));
+    world->set_timestep(read_setting(game_keys::timestep));
+    if (!create_board_colliders(world, collect_ball)) {
+        return 1;
+    }
+    if (server_mode) {
+        if (!server_start(port)) {
+            return 1;
+        }
+        printf("listening on port: %d\n", server_port());
+    } else if (!client_connect(host, port)) {
+        return 1;
+    }
+
+    start_time = get_time_msec();
+    uint32_t frame_time = 0;
+    std::string pending;
+    for (;;) {
+        // Frames of at most MAX_FRAME_MS of running time, as at a steady frame rate: a run
+        // slowed down (by the sanitizers) must not let a ball fall from the middle of the board
+        // through the server's slots within one frame. Commands are read between any two.
+        uint32_t t = get_time_msec() - start_time;
+        if (!read_commands(&pending, frame_time < t ? 0 : POLL_MS)) {
+            break;
+        }
+        frame_time = std::min(t, frame_time + MAX_FRAME_MS);
+        run_frame(frame_time);
+    }
+
+    server_stop();
+    client_disconnect();
+    delete world;
+    world = nullptr;
+    free_board_colliders();
+    return 0;
+}
