@@ -45,6 +45,7 @@ void spawn_balls(SimWorld *world, int count, int material) {
     ContactList tmp_list;
     for (int i = 0; i < count; i++) {
         SimBall *ball = new SimBall(Vector3(0, 0, 0), ball_rad, 1.0, 1.0);
+        new_ball_made(ball);
         if (!place_ball(world, ball, &tmp_list)) {
             delete ball;
             fprintf(stderr, "no free spot above the board: %d balls not spawned\n", count - i);
@@ -82,10 +83,17 @@ bool collect_ball(SimStaticObj *, SimBall *ball, Contact *, void *data) {
 
 void forget_collected_ball(const SimBall *ball, const SimBall *copy) {
     pt::pthread_mutex_lock(&stats_lock);
-    if (collected_balls.erase(ball) > 0 && copy) {
+    bool counted = collected_balls.erase(ball) > 0;
+    if (copy && counted) {
         collected_balls.insert(copy);
+    } else if (copy) {
+        collected_balls.erase(copy);
     }
     pt::pthread_mutex_unlock(&stats_lock);
+}
+
+void new_ball_made(const SimBall *ball) {
+    forget_collected_ball(ball);
 }
 
 void forget_collected_balls() {

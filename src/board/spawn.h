@@ -27,9 +27,12 @@ void spawn_balls(SimWorld *world, int count, int material);
 bool collect_ball(SimStaticObj *obj, SimBall *ball, Contact *contact, void *data);
 
 // The balls already counted are known by address. The world frees a ball right after its exit
-// callback, so the callbacks hand every ball to this; a copy that takes the ball's place in the
-// world keeps its mark.
+// callback, so the callbacks hand every ball to forget_collected_ball; a copy that takes the
+// ball's place in the world keeps its mark. The world also frees balls silently (with no exit
+// callback set), so every ball made anew goes through new_ball_made: its address may be that of
+// a counted ball freed since.
 void forget_collected_ball(const SimBall *ball, const SimBall *copy = nullptr);
+void new_ball_made(const SimBall *ball);
 // Forgets every ball, for a world that is destroyed.
 void forget_collected_balls();
 

@@ -83,6 +83,7 @@ void unexpected_message(const MsgHeader &hdr) {
 
 void receive_ball(const char *payload, bool print_material) {
     SimBall *ball = new SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
+    new_ball_made(ball);
     if (!read_pass_ball(payload, ball)) {
         fprintf(stderr, "dropped PASS_BALL message with an invalid material or coordinate\n");
         delete ball;

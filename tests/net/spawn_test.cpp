@@ -145,6 +145,24 @@ TEST_F(BoardTest, CollectCountsTheBallInItsSlotOnce) {
     EXPECT_EQ(c.exits, std::vector<int>({0, 0, 0, 1, 0, 0, 0, 1}));
 }
 
+// A counted ball that the world frees silently (it rolled off the floor) may leave its address
+// to the next ball made: that one is still counted when it reaches a slot.
+TEST_F(BoardTest, ANewBallAtAFreedBallsAddressIsCounted) {
+    SimBall *gone = new SimBall(Vector3(0, 0, 0), 2, 1, 1);
+    collect_ball(nullptr, gone, nullptr, slot(1));
+    delete gone;
+    spawn_balls(world, 1, BALL_WOOD);  // most likely at the same address
+    world->set_limits(1e9, 2e9);
+    world->set_exit_callback(
+        [](SimBall *ball, void *data) {
+            collect_ball(nullptr, ball, nullptr, static_cast<int *>(data));
+        },
+        slot(1));
+    world->remove_escaped();
+    EXPECT_EQ(read_counts().collected, 2);
+    EXPECT_EQ(read_counts().exits[1], 2);
+}
+
 TEST_F(BoardTest, CountersStopAtIntMax) {
     stats.spawned = INT_MAX;
     stats.collected = INT_MAX;
