@@ -144,12 +144,13 @@ void *client_thread(void *) {
 
     // The socket is published before this thread starts, so the limits narrow only once a
     // ball above the middle has somewhere to go; they widen again as soon as the connection
-    // ends, so no ball is sent into a dead connection meanwhile.
+    // ends, so no ball is sent into a dead connection meanwhile. The callback comes first, so
+    // that escaped balls removed between the two are handed over, not freed.
     double mid = board_params.rows * board_params.row_dist / 2.0;
     double lower, upper;
     world->get_limits(&lower, &upper);
-    world->set_limits(lower, mid);
     world->set_exit_callback(client_pass_ball, nullptr);
+    world->set_limits(lower, mid);
     run_receive_loop(s, client_side);
     world->set_limits(lower, upper);
 

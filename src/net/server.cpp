@@ -84,9 +84,11 @@ void serve_client(int s) {
     if (!publish_and_greet(s)) {
         return;
     }
+    // The callback before the middle, so that escaped balls removed between the two are
+    // handed over, not freed.
+    world->set_exit_callback(server_pass_ball, nullptr);
     double mid = board_params.rows * board_params.row_dist / 2.0;
     world->set_limits(mid, upper);
-    world->set_exit_callback(server_pass_ball, nullptr);
     run_receive_loop(s, server_side);
     world->set_limits(lower, upper);
 }
