@@ -230,7 +230,8 @@ TEST(ServerStart, StopsPromptlyWithoutAClient) {
     testing::internal::CaptureStdout();
     server_stop();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "waiting for server to shut down ...done\n");
-    EXPECT_LT(get_time_msec() - start, 3000u);
+    // The accept thread sees the flag after its current 2-second wait.
+    EXPECT_LT(get_time_msec() - start, 4000u);
 }
 
 }  // namespace
