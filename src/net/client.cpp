@@ -236,8 +236,7 @@ void client_disconnect() {
     }
     // Quit before BYE: a server that closes on BYE must not send the thread reconnecting.
     client_quit = true;
-    MsgHeader bye = {BYE, 0};
-    send_header(client_sock, &bye);
+    send_message(client_sock, BYE, nullptr, 0);
     pt::pthread_t thread = client_thread_handle;
     pt::pthread_mutex_unlock(&client_send_lock);
 
@@ -259,9 +258,8 @@ bool client_send_collect(int slot) {
     bool sent = false;
     if (client_sock != -1) {
         printf("sending collect msg, slot: %d\n", slot);
-        MsgHeader h = {COLLECT, COLLECT_SIZE};
         unsigned char byte = static_cast<unsigned char>(slot);
-        sent = send_header(client_sock, &h) && send_all(client_sock, &byte, COLLECT_SIZE);
+        sent = send_message(client_sock, COLLECT, &byte, COLLECT_SIZE);
     }
     pt::pthread_mutex_unlock(&client_send_lock);
     return sent;

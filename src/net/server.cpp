@@ -65,8 +65,7 @@ const PeerSide server_side = {&server_quit, &server_send_lock, false, handle_mes
 bool publish_and_greet(int s) {
     pt::pthread_mutex_lock(&server_send_lock);
     server_client_sock = s;
-    MsgHeader hello = {HELLO, GREETING_LEN};
-    bool greeted = send_header(s, &hello) && send_all(s, GREETING, GREETING_LEN);
+    bool greeted = send_message(s, HELLO, GREETING, GREETING_LEN);
     if (greeted) {
         pt::pthread_mutex_lock(&stats_lock);
         send_sync(s, &stats);
@@ -190,11 +189,7 @@ int server_port() {
 
 bool server_send_spawn() {
     pt::pthread_mutex_lock(&server_send_lock);
-    bool sent = false;
-    if (server_client_sock != -1) {
-        MsgHeader h = {SPAWN, 0};
-        sent = send_header(server_client_sock, &h);
-    }
+    bool sent = server_client_sock != -1 && send_message(server_client_sock, SPAWN, nullptr, 0);
     pt::pthread_mutex_unlock(&server_send_lock);
     return sent;
 }

@@ -51,11 +51,6 @@ int get_int(const char *p) {
     return w <= uint32_t(INT_MAX) ? int(w) : -int(~w) - 1;
 }
 
-bool send_message(int s, int type, const void *payload, int len) {
-    MsgHeader h = {type, len};
-    return send_header(s, &h) && send_all(s, payload, len);
-}
-
 // Waits for s to become readable; -1 on error, 0 on time-out, else the poll flags.
 int wait_readable(int s, unsigned timeout_ms) {
     pollfd p = {s, POLLIN, 0};
@@ -111,14 +106,17 @@ bool send_header(int s, const MsgHeader *h) {
     return send_all(s, bytes, MSG_HEADER_SIZE);
 }
 
+bool send_message(int s, int type, const void *payload, int len) {
+    MsgHeader h = {type, len};
+    return send_header(s, &h) && send_all(s, payload, len);
+}
+
 bool send_ping(int s) {
-    MsgHeader h = {PING, 0};
-    return send_header(s, &h);
+    return send_message(s, PING, nullptr, 0);
 }
 
 bool send_alive(int s) {
-    MsgHeader h = {ALIVE, 0};
-    return send_header(s, &h);
+    return send_message(s, ALIVE, nullptr, 0);
 }
 
 bool send_pass_ball(int s, const SimBall *ball) {

@@ -58,6 +58,8 @@ void set_send_timeout(int s);
 
 // False, sending nothing, for a length outside 0..255; else the 2 header bytes.
 bool send_header(int s, const MsgHeader *h);
+// The header, then the len bytes of the payload (none for 0); false when either fails.
+bool send_message(int s, int type, const void *payload, int len);
 bool send_ping(int s);
 bool send_alive(int s);
 bool send_pass_ball(int s, const SimBall *ball);
