@@ -329,15 +329,8 @@ Matrix4x4 Matrix4x4::adjoint() const {
     Matrix4x4 r;
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 4; j++) {
-            r.m[i][j] = minor3(m, i, j);
-        }
-    }
-    r.transpose();
-    for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 4; j++) {
-            if ((i + j) % 2 != 0) {
-                r.m[i][j] = -r.m[i][j];
-            }
+            float minor = minor3(m, j, i);
+            r.m[i][j] = (i + j) % 2 != 0 ? -minor : minor;
         }
     }
     return r;
