@@ -19,6 +19,9 @@ bool add_path(const char *paths);
 // The entries joined with ":"; valid until the next call.
 const char *get_path();
 
+// The path buffer the library's loaders hand to find_file.
+constexpr int PATH_SIZE = 260;
+
 // The first entry under which `name` exists (file or directory), written to `buf` when
 // non-null. A path that does not fit `size` characters with its terminator is refused
 // (false, with a warning), never cut; `buf` is left untouched whenever the result is false.

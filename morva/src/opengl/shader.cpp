@@ -19,7 +19,6 @@ std::map<std::string, shader *> shader_cache;
 
 namespace {
 
-constexpr int PATH_SIZE = 260;
 constexpr int UNIFORM_NAME_SIZE = 1024;
 
 // The driver's info log of a shader or program object; empty when it has none.

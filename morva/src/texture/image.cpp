@@ -11,7 +11,6 @@ namespace morva {
 
 namespace {
 
-constexpr int PATH_SIZE = 260;
 // save's format that hands the choice to the suffix table.
 constexpr int FORMAT_BY_SUFFIX = 5;
 

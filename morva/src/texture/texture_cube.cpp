@@ -17,8 +17,6 @@ namespace morva {
 
 namespace {
 
-constexpr int PATH_SIZE = 260;
-
 int max_cube_face_size() {
     GLint size = 0;
     glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &size);
