@@ -66,7 +66,7 @@ std::string log_text() {
 void write_image(const char *file, int w, int h, const std::vector<uint32_t> &pixels) {
     morva::image img;
     ASSERT_TRUE(img.set_pixels(pixels.data(), w, h));
-    ASSERT_TRUE(img.save(file, 5)) << file;
+    ASSERT_TRUE(img.save(file, morva::FORMAT_BY_SUFFIX)) << file;
 }
 
 void write_text(const char *file, const std::string &text) {

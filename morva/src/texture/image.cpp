@@ -11,9 +11,6 @@ namespace morva {
 
 namespace {
 
-// save's format that hands the choice to the suffix table.
-constexpr int FORMAT_BY_SUFFIX = 5;
-
 // Searched in this order; the codes are the image kit's.
 const struct {
     const char *suffix;

@@ -7,6 +7,9 @@
 
 namespace morva {
 
+// The save format that lets the file name's suffix decide (see image_format_from_suffix).
+constexpr int FORMAT_BY_SUFFIX = 5;
+
 class image {
 public:
     int width = -1;
@@ -26,8 +29,7 @@ public:
     bool set_pixels(const uint32_t *src, int w, int h);
     // Reads a picture file found through the data search path.
     bool load(const char *file);
-    // Format 5 lets the file name's suffix decide (see image_format_from_suffix); other
-    // values are the image kit's format codes.
+    // FORMAT_BY_SUFFIX, or one of the image kit's format codes.
     bool save(const char *file, int format) const;
     // Procedural pictures: none are provided.
     bool generate(const char *spec);

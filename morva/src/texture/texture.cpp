@@ -282,7 +282,7 @@ bool texture_2d::save(const char *file) {
     if (!img.set_pixels(data, w, h)) {
         return false;
     }
-    return img.save(file, 5);
+    return img.save(file, FORMAT_BY_SUFFIX);
 }
 
 void texture_2d::copy_framebuffer(int x, int y, int w, int h) {

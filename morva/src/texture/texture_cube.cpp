@@ -117,7 +117,7 @@ bool texture_cube::save(const char *file) {
             return false;
         }
         std::string face_file = cube_face_file_name(i, file);
-        if (!img.set_pixels(data, w, h) || !img.save(face_file.c_str(), 5)) {
+        if (!img.set_pixels(data, w, h) || !img.save(face_file.c_str(), FORMAT_BY_SUFFIX)) {
             return false;
         }
     }
