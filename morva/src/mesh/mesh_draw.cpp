@@ -6,15 +6,9 @@
 
 #include "morva/src/mesh/mesh.h"
 #include "morva/src/opengl/opengl.h"
+#include "morva/src/opengl/shader.h"
 
 namespace morva {
-
-namespace {
-
-// Shaders bind their "attr_tangent" attribute to this location.
-constexpr GLuint TANGENT_ATTRIB = 12;
-
-}  // namespace
 
 void mesh::gen_buffers() {
     if (caps.vbo) {
@@ -77,9 +71,9 @@ void mesh::setup_arrays() {
             array_source(MESH_ATTR_TEXCOORD, texcoord, ntc, sizeof *texcoord, GL_ARRAY_BUFFER_ARB));
     }
     if (tang && caps.glsl) {
-        glEnableVertexAttribArrayARB(TANGENT_ATTRIB);
+        glEnableVertexAttribArrayARB(TANGENT_ATTRIB_LOCATION);
         glVertexAttribPointerARB(
-            TANGENT_ATTRIB, 3, GL_FLOAT, GL_FALSE, 0,
+            TANGENT_ATTRIB_LOCATION, 3, GL_FLOAT, GL_FALSE, 0,
             array_source(MESH_ATTR_TANGENT, tang, ntang, sizeof *tang, GL_ARRAY_BUFFER_ARB));
     }
     if (has_buffers()) {
@@ -113,7 +107,7 @@ void mesh::draw() {
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (caps.glsl) {
-        glDisableVertexAttribArrayARB(TANGENT_ATTRIB);
+        glDisableVertexAttribArrayARB(TANGENT_ATTRIB_LOCATION);
     }
 
     if (dynamic) {
