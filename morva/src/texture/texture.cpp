@@ -227,18 +227,17 @@ bool texture_2d::set_pixels(const uint32_t *src, int w, int h) {
     }
     bool software_mipmaps = src && mipmapping && !caps.generate_mipmap;
 
-    if (w != xsz || h != ysz) {
+    bool resized = w != xsz || h != ysz;
+    if (resized) {
         delete[] pixels;
         pixels = nullptr;
         xsz = w;
         ysz = h;
-        if (software_mipmaps) {
-            gluBuild2DMipmaps(GL_TEXTURE_2D, int_fmt, w, h, GL_BGRA, GL_UNSIGNED_BYTE, src);
-        } else {
-            glTexImage2D(target, 0, int_fmt, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, src);
-        }
-    } else if (software_mipmaps) {
+    }
+    if (software_mipmaps) {
         gluBuild2DMipmaps(GL_TEXTURE_2D, int_fmt, w, h, GL_BGRA, GL_UNSIGNED_BYTE, src);
+    } else if (resized) {
+        glTexImage2D(target, 0, int_fmt, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, src);
     } else {
         glTexSubImage2D(target, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, src);
     }
