@@ -213,22 +213,18 @@ void xform_node::set_position(const Vector3 &p, int time) {
     touched(time);
 }
 
-void xform_node::set_rotation_key(const Quaternion &q, int time) {
-    set_key(rotation, q, time);
-}
-
 void xform_node::set_rotation(double angle, const Vector3 &axis, int time) {
-    set_rotation_key(Quaternion(axis, (float)angle), time);
+    set_key(rotation, Quaternion(axis, (float)angle), time);
     touched(time);
 }
 
 void xform_node::set_rotation(const Vector3 &euler, int time) {
-    set_rotation_key(euler_quaternion(euler), time);
+    set_key(rotation, euler_quaternion(euler), time);
     touched(time);
 }
 
 void xform_node::set_rotation(const Quaternion &q, int time) {
-    set_rotation_key(q, time);
+    set_key(rotation, q, time);
     touched(time);
 }
 

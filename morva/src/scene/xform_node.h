@@ -93,7 +93,6 @@ public:
 
 private:
     bool is_ancestor(const xform_node *node) const;
-    void set_rotation_key(const Quaternion &q, int time);
     void touched(int time);
 };
 
