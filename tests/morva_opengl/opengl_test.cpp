@@ -10,6 +10,7 @@
 #include "morva/src/base/log.h"
 #include "morva/src/opengl/opengl.h"
 #include "platform/window/kit.h"
+#include "tests/math/expect.h"
 
 using namespace morva;
 using testing::ContainsRegex;
@@ -110,14 +111,6 @@ TEST_F(GLStartTest, SetsTheLibrarysFixedState) {
     EXPECT_EQ(gl_int(GL_LIGHT_MODEL_COLOR_CONTROL), GL_SEPARATE_SPECULAR_COLOR);
 }
 
-void expect_same(const Matrix4x4 &a, const Matrix4x4 &b, float tolerance) {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << "row " << i << ", column " << j;
-        }
-    }
-}
-
 TEST_F(GLStartTest, MatricesGoInAndOutOfEveryStackWithAndWithoutTheTransposeExtension) {
     Matrix4x4 a(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     Matrix4x4 b(0, 1, 0, 7, -1, 0, 0, 8, 0, 0, 2, 9, 0, 0, 0, 1);
@@ -130,7 +123,7 @@ TEST_F(GLStartTest, MatricesGoInAndOutOfEveryStackWithAndWithoutTheTransposeExte
             load_matrix(a);
             Matrix4x4 out;
             get_matrix(&out);
-            expect_same(out, a, 0);
+            ExpectNear(a, out, 0);
 
             // OpenGL itself sees the translation of b in its last column.
             load_matrix(b);
@@ -143,7 +136,7 @@ TEST_F(GLStartTest, MatricesGoInAndOutOfEveryStackWithAndWithoutTheTransposeExte
             load_matrix(a);
             mult_matrix(b);
             get_matrix(&out);
-            expect_same(out, a * b, 1e-4f);
+            ExpectNear(a * b, out, 1e-4f);
         }
     }
     caps.transpose_matrix = driver_transpose;

@@ -5,19 +5,13 @@
 #include <climits>
 #include <cmath>
 
+#include "tests/math/expect.h"
 #include "tests/morva_mesh/expect_vec.h"
 
 namespace {
 
 using morva::track;
 using morva::track_key;
-
-void expect_quat(const Quaternion &q, const Quaternion &e, float eps = 1e-5f) {
-    EXPECT_NEAR(q.w, e.w, eps);
-    EXPECT_NEAR(q.v.x, e.v.x, eps);
-    EXPECT_NEAR(q.v.y, e.v.y, eps);
-    EXPECT_NEAR(q.v.z, e.v.z, eps);
-}
 
 // Keys a = (0, 0, 0) at 0 and b = (100, 200, 0) at 100: the value at t in between is
 // (t, 2t, 0).
@@ -34,7 +28,7 @@ TEST(Track, WithoutKeysGivesItsValue) {
     track<Vector3> pos;
     track<Quaternion> rot;
     expect_vec(pos.evaluate(123), 0, 0, 0, 0);
-    expect_quat(rot.evaluate(-5), Quaternion(), 0);
+    ExpectNear(Quaternion(), rot.evaluate(-5), 0);
     pos.reset(Vector3(1, 2, 3));
     expect_vec(pos.evaluate(0), 1, 2, 3, 0);
     EXPECT_EQ(pos.get_key(0), nullptr);
@@ -162,14 +156,14 @@ TEST(Track, RotationsSlerpAndCubicEqualsLinear) {
     trk.add_key(track_key<Quaternion>(Quaternion(0, 0, 0, 1), 200));
     trk.add_key(track_key<Quaternion>(Quaternion(Vector3(1, 0, 0), 1), 300));
     const float h = std::sqrt(0.5f);
-    expect_quat(trk.evaluate(50), Quaternion(h, 0, 0, h));
+    ExpectNear(Quaternion(h, 0, 0, h), trk.evaluate(50), 1e-5f);
     // Equal keys hold their value rather than turning into not-a-number.
-    expect_quat(trk.evaluate(150), Quaternion(0, 0, 0, 1));
+    ExpectNear(Quaternion(0, 0, 0, 1), trk.evaluate(150), 1e-5f);
 
     track<Quaternion> cubic = trk;
     cubic.set_interpolator(morva::INTERP_CUBIC);
     for (int t : {25, 150, 270}) {
-        expect_quat(cubic.evaluate(t), trk.evaluate(t));
+        ExpectNear(trk.evaluate(t), cubic.evaluate(t), 1e-5f);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/math/expect.h"
 #include "tests/morva_mesh/expect_vec.h"
 
 namespace {
@@ -14,21 +15,13 @@ using morva::xform_node;
 
 const float HALF_PI = 1.5707963f;
 
-void expect_matrix(const Matrix4x4 &a, const Matrix4x4 &b, float eps = 1e-5f) {
-    for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 4; j++) {
-            EXPECT_NEAR(a[i][j], b[i][j], eps) << "element " << i << ", " << j;
-        }
-    }
-}
-
 Vector3 translation_of(const Matrix4x4 &m) {
     return Vector3(m[0][3], m[1][3], m[2][3]);
 }
 
 TEST(XformNode, NewNodeIsTheIdentity) {
     xform_node node;
-    expect_matrix(node.get_xform_matrix(0), Matrix4x4());
+    ExpectNear(Matrix4x4(), node.get_xform_matrix(0), 1e-5f);
     expect_vec(node.get_position(0), 0, 0, 0, 0);
     expect_vec(node.get_scaling(0), 1, 1, 1, 0);
     Quaternion q = node.get_rotation(0);
@@ -51,10 +44,10 @@ TEST(XformNode, SettersAtTheCachedTimeInvalidateOthersDoNot) {
     // A key at another time that changes the value at time 0 leaves the matrix cached for
     // time 0 in place.
     xform_node other;
-    expect_matrix(other.get_xform_matrix(0), Matrix4x4());
+    ExpectNear(Matrix4x4(), other.get_xform_matrix(0), 1e-5f);
     other.set_position(Vector3(1, 2, 3), 5);
     expect_vec(other.get_node_position(0), 1, 2, 3, 0);
-    expect_matrix(other.get_xform_matrix(0), Matrix4x4());
+    ExpectNear(Matrix4x4(), other.get_xform_matrix(0), 1e-5f);
     other.invalidate();
     expect_vec(translation_of(other.get_xform_matrix(0)), 1, 2, 3);
 }
@@ -143,7 +136,7 @@ TEST(XformNode, ComposingSettersAddOrCompose) {
     // The composing setters invalidate at the cached time only.
     Matrix4x4 before = node.get_xform_matrix(0);
     node.translate(Vector3(1, 0, 0), 5);
-    expect_matrix(node.get_xform_matrix(0), before);
+    ExpectNear(before, node.get_xform_matrix(0), 1e-5f);
     node.translate(Vector3(1, 0, 0), 0);
     expect_vec(translation_of(node.get_xform_matrix(0)), 6, 0, 0);
 }
