@@ -92,7 +92,6 @@ public:
     void SetDepthBits(int bits) { config.depth_bits = bits; }
     void SetStencilBits(int bits) { config.stencil_bits = bits; }
     void SetFullscreen(bool on) { config.fullscreen = on; }
-    const window_config &Config() const { return config; }
 
     // Creates and shows the window and makes its context current; true also when it exists.
     bool Create();
