@@ -68,7 +68,8 @@ bool handle_message(const MsgHeader &hdr, const char *payload) {
     }
 }
 
-const PeerSide client_side = {&client_quit, &client_send_lock, true, handle_message};
+const PeerSide client_side = {&client_quit, &client_send_lock, true, client_pass_ball,
+                              handle_message};
 
 // Connects within CONNECT_TIMEOUT_MS, giving up early when the client is told to quit; on
 // failure errno tells why.
@@ -141,18 +142,8 @@ void *client_thread(void *) {
     pt::pthread_mutex_lock(&client_send_lock);
     int s = client_sock;
     pt::pthread_mutex_unlock(&client_send_lock);
-
-    // The socket is published before this thread starts, so the limits narrow only once a
-    // ball above the middle has somewhere to go; they widen again as soon as the connection
-    // ends, so no ball is sent into a dead connection meanwhile. The callback comes first, so
-    // that escaped balls removed between the two are handed over, not freed.
-    double mid = board_params.rows * board_params.row_dist / 2.0;
-    double lower, upper;
-    world->get_limits(&lower, &upper);
-    world->set_exit_callback(client_pass_ball, nullptr);
-    world->set_limits(lower, mid);
-    run_receive_loop(s, client_side);
-    world->set_limits(lower, upper);
+    // Published and greeted before this thread starts.
+    run_connection(s, client_side);
 
     int attempt = 0;
     while (!client_quit) {

@@ -58,7 +58,8 @@ bool handle_message(const MsgHeader &hdr, const char *payload) {
     }
 }
 
-const PeerSide server_side = {&server_quit, &server_send_lock, false, handle_message};
+const PeerSide server_side = {&server_quit, &server_send_lock, false, server_pass_ball,
+                              handle_message};
 
 // Publishes the socket and greets the client in one hold of the send lock, so that no SPAWN or
 // PASS_BALL from another thread can go out before HELLO and SYNC.
@@ -75,21 +76,10 @@ bool publish_and_greet(int s) {
     return greeted;
 }
 
-// The limits narrow only once the socket is published and widen again before it is cleared,
-// so no ball that crosses the middle meanwhile is dropped for want of a connection.
 void serve_client(int s) {
-    double lower, upper;
-    world->get_limits(&lower, &upper);
-    if (!publish_and_greet(s)) {
-        return;
+    if (publish_and_greet(s)) {
+        run_connection(s, server_side);
     }
-    // The callback before the middle, so that escaped balls removed between the two are
-    // handed over, not freed.
-    world->set_exit_callback(server_pass_ball, nullptr);
-    double mid = board_params.rows * board_params.row_dist / 2.0;
-    world->set_limits(mid, upper);
-    run_receive_loop(s, server_side);
-    world->set_limits(lower, upper);
 }
 
 // Waits for the listening socket; false on time-out or error.

@@ -19,6 +19,26 @@ void ping_peer(int s, const PeerSide &side) {
 
 }  // namespace
 
+double board_middle() {
+    return board_params.rows * board_params.row_dist / 2.0;
+}
+
+void run_connection(int s, const PeerSide &side) {
+    // Narrowed only once a ball beyond the middle has somewhere to go, and widened again as soon
+    // as the connection ends, so that no ball is sent into a dead one. The callback comes first,
+    // so that escaped balls removed between the two are handed over, not freed.
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    world->set_exit_callback(side.pass_ball, nullptr);
+    if (side.is_client) {
+        world->set_limits(lower, board_middle());
+    } else {
+        world->set_limits(board_middle(), upper);
+    }
+    run_receive_loop(s, side);
+    world->set_limits(lower, upper);
+}
+
 void run_receive_loop(int s, const PeerSide &side) {
     uint32_t ping_time = 0;  // 0: no PING outstanding
     MsgHeader hdr;

@@ -17,11 +17,23 @@ constexpr unsigned PING_TIMEOUT_MS = 8000;
 struct PeerSide {
     const std::atomic<bool> *quit;  // ends the loop at the next iteration
     pt::pthread_mutex_t *send_lock;
-    bool is_client;  // the client prints the material of every ball it receives
+    // The client keeps the lower half of the board and prints the material of every ball it
+    // receives; the server keeps the upper half.
+    bool is_client;
+    // The world's exit callback while connected: hands the balls beyond the middle to the peer.
+    void (*pass_ball)(SimBall *ball, void *data);
     // Handles the types the loop leaves to the side (all but PING, ALIVE and PASS_BALL);
     // false ends the connection.
     bool (*handle)(const MsgHeader &hdr, const char *payload);
 };
+
+// Where the two worlds meet while connected.
+double board_middle();
+
+// Serves a connection whose socket is published and greeted: the world shrinks to the side's
+// half of the board, with the side's exit callback, for as long as the receive loop runs, and
+// then gets its limits back.
+void run_connection(int s, const PeerSide &side);
 
 // Reads and dispatches the peer's messages, pinging it whenever no PING is outstanding,
 // until the quit flag is set, the peer misses the ping time-out, the side's handler says so,

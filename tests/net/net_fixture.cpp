@@ -6,6 +6,7 @@
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/proto/protocol.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -89,7 +90,7 @@ RawSocket ServerFixture::greeted_client() {
 bool ServerFixture::serving() {
     double lower, upper;
     world->get_limits(&lower, &upper);
-    return lower == board_params.rows * board_params.row_dist / 2.0;
+    return lower == board_middle();
 }
 
 void ClientFixture::TearDown() {
