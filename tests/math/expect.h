@@ -42,6 +42,11 @@ inline void ExpectNear(const Matrix4x4 &want, const Matrix4x4 &got, float tol = 
     }
 }
 
+// Embedded in the identity, so the 3x3 part is compared with the same row and column labels.
+inline void ExpectNear(const Matrix3x3 &want, const Matrix3x3 &got, float tol = 1e-6f) {
+    ExpectNear(Matrix4x4(want), Matrix4x4(got), tol);
+}
+
 constexpr float kPi = 3.14159265f;
 
 #endif  // TESTS_MATH_EXPECT_H_

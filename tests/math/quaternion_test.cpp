@@ -83,12 +83,7 @@ TEST(Quaternion, AxisAngleAndRotation) {
 TEST(Quaternion, RotationMatrixIsTheTransposeOfTransform) {
     const Quaternion quarter_z(Vector3(0, 0, 1), kPi / 2);
     Matrix3x3 m = quarter_z.get_rotation_matrix();
-    const float want[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) {
-            EXPECT_NEAR(want[i][j], m[i][j], 1e-6f);
-        }
-    }
+    ExpectNear(Matrix3x3(0, 1, 0, -1, 0, 0, 0, 0, 1), m);
     ExpectNear(Vector3(0, -1, 0), Vector3(1, 0, 0).transformed(m));
 
     // For any unit q: M applied after transform(q) gives the vector back.
@@ -120,19 +115,15 @@ TEST(Quaternion, SlerpOfEqualOrOppositeKeysStaysFinite) {
     const Quaternion past_one(1.0000001f, 0, 0, 0);  // its cosine with itself rounds above 1
     const float ts[] = {0, 0.25f, 0.5f, 0.75f, 1};
     for (float t : ts) {
+        SCOPED_TRACE(t);
         ExpectNear(q, slerp(q, q, t));
         ExpectNear(Quaternion(), slerp(past_one, past_one, t));
         ExpectNear(Quaternion(), slerp(Quaternion(), Quaternion(), t));
 
         // q and -q are one orientation: any unit result of either sign holds it.
         Quaternion r = slerp(q, -q, t);
-        EXPECT_NEAR(1, r.length(), 1e-6f) << t;
-        Matrix3x3 want = q.get_rotation_matrix(), got = r.get_rotation_matrix();
-        for (int i = 0; i < 3; i++) {
-            for (int j = 0; j < 3; j++) {
-                EXPECT_NEAR(want[i][j], got[i][j], 1e-5f) << t;
-            }
-        }
+        EXPECT_NEAR(1, r.length(), 1e-6f);
+        ExpectNear(q.get_rotation_matrix(), r.get_rotation_matrix(), 1e-5f);
     }
     // Nearly equal keys still interpolate between them.
     Quaternion near(Vector3(0, 0, 1), 0.002f);
