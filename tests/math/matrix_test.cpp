@@ -4,7 +4,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <type_traits>
 

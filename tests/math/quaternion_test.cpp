@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
-#include <string>
 #include <type_traits>
 
 #include "tests/math/expect.h"
