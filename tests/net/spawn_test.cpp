@@ -14,20 +14,16 @@
 namespace {
 
 // The default board's colliders in a world with the program's gravity.
-class BoardTest : public ::testing::Test {
+class BoardTest : public NetFixture {
 protected:
     void SetUp() override {
-        world = new SimWorld();
+        NetFixture::SetUp();
         world->set_gravity(Vector3(0, -980, 0));
         ASSERT_TRUE(create_board_colliders(world, collect_ball));
     }
     void TearDown() override {
-        delete world;
-        world = nullptr;
+        NetFixture::TearDown();
         free_board_colliders();
-        forget_collected_balls();
-        stats.spawned = 0;
-        stats.collected = 0;
     }
 
     // Copies of every ball in the world, which is left empty.
