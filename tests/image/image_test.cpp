@@ -16,8 +16,7 @@ namespace {
 
 using morva::image;
 
-// Cases share the working directory and may run at once: each works in its own folder,
-// which is the search path.
+// Each case works in a folder of its own, which is the search path.
 class Image : public ::testing::Test {
 protected:
     std::string dir;

@@ -1,5 +1,5 @@
-// Files of the image tests. Cases of one binary share a working directory and may run at
-// once, so each case names its files after itself.
+// Files of the image tests. Each case names its files after itself: CTest gives every case a
+// fresh working directory, but a binary started by hand runs all its cases in one.
 #ifndef TESTS_IMAGE_TEST_FILES_H_
 #define TESTS_IMAGE_TEST_FILES_H_
 
