@@ -20,16 +20,10 @@ inline bool count_crossing(SimStaticObj *, SimBall *, Contact *, void *data) {
     return false;
 }
 
-// The defaults of game.cfg's board keys.
+// The defaults of game.cfg's board keys: what they read as without a game.cfg.
 inline void reset_board_settings() {
-    board_params = BoardParams();
-    ball_mass[0] = 0.1f;
-    ball_mass[1] = 0.15f;
-    ball_mass[2] = 0.3f;
-    ball_elasticity[0] = 0.95f;
-    ball_elasticity[1] = 0.75f;
-    ball_elasticity[2] = 0.4f;
-    ball_rad = 2;
+    game_config = morva::config();
+    read_board_params();
     stats.spawned = 0;
     stats.collected = 0;
 }
