@@ -28,7 +28,7 @@ std::atomic<bool> server_quit{false};
 pt::pthread_mutex_t server_send_lock;
 
 constexpr int LISTEN_BACKLOG = 5;
-constexpr int ACCEPT_WAIT_MS = 2000;
+constexpr unsigned ACCEPT_WAIT_MS = 2000;
 
 bool handle_collect(const char *payload) {
     int slot = static_cast<unsigned char>(payload[0]);
@@ -84,15 +84,11 @@ void serve_client(int s) {
 
 // Waits for the listening socket; false on time-out or error.
 bool wait_for_client() {
-    pollfd p = {server_listen_sock, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, ACCEPT_WAIT_MS);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
+    int ready = wait_readable(server_listen_sock, ACCEPT_WAIT_MS);
+    if (ready < 0) {
         perror("select failed");
     }
-    return r > 0 && (p.revents & POLLIN);
+    return ready > 0 && (ready & POLLIN);
 }
 
 void *accept_thread(void *) {

@@ -51,17 +51,6 @@ int get_int(const char *p) {
     return w <= uint32_t(INT_MAX) ? int(w) : -int(~w) - 1;
 }
 
-// Waits for s to become readable; -1 on error, 0 on time-out, else the poll flags.
-int wait_readable(int s, unsigned timeout_ms) {
-    pollfd p = {s, POLLIN, 0};
-    int wait = timeout_ms > unsigned(INT_MAX) ? INT_MAX : int(timeout_ms);
-    int r;
-    do {
-        r = poll(&p, 1, wait);
-    } while (r < 0 && errno == EINTR);
-    return r <= 0 ? r : p.revents;
-}
-
 }  // namespace
 
 const char *msg_name(int type) {
@@ -73,6 +62,16 @@ const char *msg_name(int type) {
 
 int sync_payload_size(int num_exits) {
     return (3 + num_exits) * 4;
+}
+
+int wait_readable(int s, unsigned timeout_ms) {
+    pollfd p = {s, POLLIN, 0};
+    int wait = timeout_ms > unsigned(INT_MAX) ? INT_MAX : int(timeout_ms);
+    int r;
+    do {
+        r = poll(&p, 1, wait);
+    } while (r < 0 && errno == EINTR);
+    return r <= 0 ? r : p.revents;
 }
 
 bool send_all(int s, const void *buf, int len) {

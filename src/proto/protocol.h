@@ -66,6 +66,9 @@ bool send_pass_ball(int s, const SimBall *ball);
 // False, sending nothing, for more than MAX_SYNC_EXITS slots.
 bool send_sync(int s, const Stats *stats);
 
+// Waits for s to become readable, resuming after signals; -1 on error (errno tells why), 0 on
+// time-out, else the poll flags.
+int wait_readable(int s, unsigned timeout_ms);
 // Receives len bytes into buf, waiting at most timeout_ms for the whole call (at least one
 // wait, also for len 0, which thus returns once data is waiting or the time is up). Returns
 // the bytes received: len, or fewer on time-out, error or a closed connection. When closed is
