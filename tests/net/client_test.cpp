@@ -16,10 +16,7 @@ namespace {
 
 const std::vector<int> no_slots(8);
 
-class ClientTest : public ClientFixture {
-protected:
-    int port() { return listener.port(); }
-};
+class ClientTest : public ClientFixture {};
 
 TEST_F(ClientTest, TakesTheServersCountsAndPings) {
     Counts server_counts = {7, 2, {0, 1, 0, 0, 1, 0, 0, 0}};
@@ -58,8 +55,7 @@ TEST_F(ClientTest, ChecksTheGreeting) {
         testing::internal::CaptureStderr();
         RawSocket s;
         // The server end closes after its lines, so a short greeting fails at once.
-        std::future<bool> connected =
-            std::async(std::launch::async, [&] { return client_connect("127.0.0.1", port()); });
+        std::future<bool> connected = connect_in_background();
         s = listener.accept_peer();
         ASSERT_TRUE(s.valid());
         if (!k.bytes.empty()) {

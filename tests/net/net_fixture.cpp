@@ -1,7 +1,5 @@
 #include "tests/net/net_fixture.h"
 
-#include <future>
-
 #include "src/board/spawn.h"
 #include "src/net/client.h"
 #include "src/net/server.h"
@@ -98,10 +96,13 @@ void ClientFixture::TearDown() {
     NetFixture::TearDown();
 }
 
-bool ClientFixture::connect_with(const Bytes &greet, RawSocket *server_end) {
+std::future<bool> ClientFixture::connect_in_background() {
     int port = listener.port();
-    std::future<bool> connected =
-        std::async(std::launch::async, [port] { return client_connect("127.0.0.1", port); });
+    return std::async(std::launch::async, [port] { return client_connect("127.0.0.1", port); });
+}
+
+bool ClientFixture::connect_with(const Bytes &greet, RawSocket *server_end) {
+    std::future<bool> connected = connect_in_background();
     *server_end = listener.accept_peer();
     EXPECT_TRUE(server_end->valid());
     if (!greet.empty()) {

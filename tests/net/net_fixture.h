@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <ostream>
 #include <vector>
 
@@ -50,6 +51,8 @@ class ClientFixture : public NetFixture {
 protected:
     // No server to come back to: a thread left running reconnects in vain and quits promptly.
     void TearDown() override;
+    // client_connect to the raw server, left running while the test plays the server.
+    std::future<bool> connect_in_background();
     // Connects the client while the raw server answers with `greet`; the client's result.
     bool connect_with(const Bytes &greet, RawSocket *server_end);
     // A connected client whose first PING has been read.

@@ -86,8 +86,7 @@ TEST_F(SlowClientTest, ReconnectsAfterThePingTimeOut) {
 
 TEST_F(SlowClientTest, GivesUpOnAGreetingThatNeverComes) {
     OutputWatch err(2);
-    std::future<bool> connected = std::async(
-        std::launch::async, [&] { return client_connect("127.0.0.1", listener.port()); });
+    std::future<bool> connected = connect_in_background();
     RawSocket mute = listener.accept_peer();
     uint32_t start = get_time_msec();
     EXPECT_FALSE(connected.get());
