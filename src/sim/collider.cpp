@@ -45,12 +45,6 @@ bool inside_quad(const Vector3 q[4], const Vector3 &normal, const Vector3 &p) {
     return sum == 4 || sum == -4;
 }
 
-SimQuad::SimQuad() : normal(0, 0, 0) {
-    for (Vector3 &c : corners) {
-        c = Vector3(0, 0, 0);
-    }
-}
-
 SimQuad::SimQuad(const Vector3 &a, const Vector3 &b, const Vector3 &c, const Vector3 &d) {
     corners[0] = a;
     corners[1] = b;

@@ -36,7 +36,7 @@ public:
     Vector3 corners[4];
     Vector3 normal;  // unit, towards the front side
 
-    SimQuad();
+    SimQuad() = default;  // corners and normal zero
     // The normal is the normalised cross product of (b - a) and (c - a).
     SimQuad(const Vector3 &a, const Vector3 &b, const Vector3 &c, const Vector3 &d);
 
