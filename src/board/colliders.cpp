@@ -40,7 +40,8 @@ bool check_board_params() {
                 board_params.columns, MAX_COLUMNS);
         ok = false;
     }
-    const char *names[NUM_BALL_MATERIALS] = {"mass_rubber", "mass_wood", "mass_steel"};
+    const char *names[NUM_BALL_MATERIALS] = {game_keys::mass_rubber.key, game_keys::mass_wood.key,
+                                             game_keys::mass_steel.key};
     for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
         if (!(ball_mass[m] > 0) || !std::isfinite(ball_mass[m])) {
             fprintf(stderr, "board: %s %g refused: a mass must be a positive number\n", names[m],
