@@ -68,8 +68,8 @@ TEST_F(Image, SaveBySuffixThenLoadThroughSearchPath) {
     const uint32_t picture[6] = {0xff010203, 0x80040506, 0xff070809,
                                  0xff0a0b0c, 0x100d0e0f, 0xff101112};
     image img(2, 3, picture);
-    ASSERT_TRUE(img.save(in_dir("pic.png").c_str(), 5));
-    ASSERT_TRUE(img.save(in_dir("pic.tga").c_str(), 5));
+    ASSERT_TRUE(img.save(in_dir("pic.png").c_str(), morva::FORMAT_BY_SUFFIX));
+    ASSERT_TRUE(img.save(in_dir("pic.tga").c_str(), morva::FORMAT_BY_SUFFIX));
     for (const char *name : {"pic.png", "pic.tga"}) {
         SCOPED_TRACE(name);
         image loaded;
@@ -86,15 +86,15 @@ TEST_F(Image, SaveBySuffixThenLoadThroughSearchPath) {
 TEST_F(Image, SaveFormatChoice) {
     const uint32_t picture[1] = {0xff336699};
     image img(1, 1, picture);
-    ASSERT_TRUE(img.save(in_dir("upper.PNG").c_str(), 5));
+    ASSERT_TRUE(img.save(in_dir("upper.PNG").c_str(), morva::FORMAT_BY_SUFFIX));
     EXPECT_EQ(first_bytes(in_dir("upper.PNG"), 4), "\x89PNG");
     ASSERT_TRUE(img.save(in_dir("named.png").c_str(), 4));
     EXPECT_EQ(first_bytes(in_dir("named.png"), 2), "P6");
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(img.save(in_dir("a.png.bak").c_str(), 5));
+    EXPECT_FALSE(img.save(in_dir("a.png.bak").c_str(), morva::FORMAT_BY_SUFFIX));
     EXPECT_FALSE(img.save(in_dir("x.tga").c_str(), 6));
     image empty;
-    EXPECT_FALSE(empty.save(in_dir("empty.png").c_str(), 5));
+    EXPECT_FALSE(empty.save(in_dir("empty.png").c_str(), morva::FORMAT_BY_SUFFIX));
     ::testing::internal::GetCapturedStderr();
 }
 
