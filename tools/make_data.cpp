@@ -8,9 +8,8 @@
 //
 // Cube faces follow the GL cube-map convention (face i is +X, -X, +Y, -Y, +Z, -Z; the top row
 // of a face image is its t = -1 edge), so the colour of a direction is the same on both sides
-// of every seam. Each face carries a faint marker in its top-left corner: a flat panel with
-// face-number-plus-one dots slightly darker than the panel, so that tests can tell the faces
-// apart.
+// of every seam. Each face carries a faint marker in its top-left corner (tools/face_marker.h)
+// so that tests can tell the faces apart.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "math/noise.h"
 #include "math/vector.h"
 #include "platform/image/image_kit.h"
+#include "tools/face_marker.h"
 
 namespace {
 
@@ -31,17 +31,6 @@ constexpr int GROUND_SIZE = 256;
 constexpr int BORDER_SIZE = 512;
 
 constexpr const char *FACE_SUFFIXES[6] = {"px", "nx", "py", "ny", "pz", "nz"};
-
-// The marker panel: MARKER_PANEL_W x MARKER_PANEL_H pixels at a face's top-left corner, in
-// one colour; dot k (k = 0 .. face) is a MARKER_DOT-square at (MARKER_X0 + k *
-// MARKER_STEP, MARKER_Y0), each channel MARKER_DARKEN lower than the panel.
-constexpr int MARKER_PANEL_W = 48;
-constexpr int MARKER_PANEL_H = 12;
-constexpr int MARKER_X0 = 4;
-constexpr int MARKER_Y0 = 4;
-constexpr int MARKER_STEP = 7;
-constexpr int MARKER_DOT = 4;
-constexpr int MARKER_DARKEN = 16;
 
 struct Colour {
     float r, g, b;
