@@ -67,7 +67,7 @@ public:
     virtual bool is_alive() const;
     // One step: velocity = (velocity + gravity) x friction, then moved by it.
     virtual void update(const Vector3 &gravity);
-    virtual void draw() const = 0;
+    virtual void draw() = 0;
 };
 
 class billboard_particle : public particle {
@@ -86,7 +86,7 @@ public:
 
     // A step, then colour, size and angle by age.
     void update(const Vector3 &gravity) override;
-    void draw() const override;
+    void draw() override;
 };
 
 enum {
@@ -167,7 +167,7 @@ public:
     void reset() override;
     // The whole system; the argument is ignored.
     void update(const Vector3 &gravity) override;
-    void draw() const override;
+    void draw() override;
 
     virtual void set_particle_factory(particle_factory func);
     // Refused, with a warning and the interval kept, unless positive and finite.
