@@ -99,6 +99,9 @@ constexpr int BLEND_FACTOR_UNKNOWN = 0xBADBAD;
 // Most particles one update spawns: a long pause must not create millions at once. The rest
 // of such a burst is dropped.
 constexpr int MAX_SPAWNS_PER_UPDATE = 10000;
+// Most steps a particle takes in one update (20 s at the default interval): after a long
+// pause every live particle would otherwise take hundreds of thousands.
+constexpr int MAX_STEPS_PER_UPDATE = 1000;
 
 // The emitter's parameters: a plain value, copied whole.
 struct particle_params {
