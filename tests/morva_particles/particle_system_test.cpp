@@ -351,11 +351,14 @@ TEST_F(ParticleTest, PoolRecyclesFirstInFirstOut) {
     morva::free_particle(second);
     EXPECT_EQ(morva::recycle_count, 1u);
     morva::set_max_recycled_particles(-1);
+    for (int i = 0; i < 3; i++) {
+        held.push_back(morva::alloc_particle());
+    }
     for (particle *p : held) {
         morva::free_particle(p);
     }
-    EXPECT_EQ(morva::recycle_count, 1 + held.size());
-    EXPECT_EQ(morva::particle_count, count - 2 - static_cast<int>(held.size()));
+    EXPECT_EQ(morva::recycle_count, held.size());
+    EXPECT_EQ(morva::particle_count, count - 2 - static_cast<int>(held.size()) + 3);
 
     // At the live cap the factory gives nothing.
     morva::set_max_live_particles(morva::particle_count);
