@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "morva/src/opengl/shader.h"
 #include "morva/src/opengl/uniform.h"
 #include "morva/src/scene/material.h"
 #include "morva/src/scene/robject.h"
@@ -172,6 +173,39 @@ TEST_F(MaterialGL, CombinerWrappersSetTheSourcesAndReturnToUnitZero) {
         EXPECT_EQ(tex_env(unit, GL_SOURCE1_ALPHA), GL_TEXTURE);
     }
     EXPECT_EQ(gl_int(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+}
+
+// The shader is bound after the colours, so it receives this material's parameters; render
+// returns to fixed-function drawing afterwards.
+TEST_F(MaterialGL, ShaderIsBoundLastWithTheMaterialsUniforms) {
+    ASSERT_TRUE(morva::caps.glsl);
+    morva::shader sdr;
+    ASSERT_TRUE(
+        sdr.compile_shader("uniform float uc_mat_roughness;\n"
+                           "uniform float uc_mat_ior;\n"
+                           "void main() { gl_FragColor = vec4(uc_mat_roughness, "
+                           "uc_mat_ior, 0.0, 1.0); }\n",
+                           GL_FRAGMENT_SHADER_ARB, "material test"));
+    ASSERT_TRUE(sdr.link());
+    material mat(Vector4(1, 1, 1, 1));
+    mat.set_shader(&sdr);
+    mat.set_attrib(0.7f, morva::MAT_ATTR_ROUGHNESS);
+    mat.set_attrib(1.3f, morva::MAT_ATTR_IOR);
+    mat.setup(morva::MAT_SETUP_ALL);
+    EXPECT_EQ(unsigned(gl_int(GL_CURRENT_PROGRAM)), sdr.program);
+    float roughness = 0, ior = 0;
+    glGetUniformfvARB(sdr.program, glGetUniformLocationARB(sdr.program, "uc_mat_roughness"),
+                      &roughness);
+    glGetUniformfvARB(sdr.program, glGetUniformLocationARB(sdr.program, "uc_mat_ior"), &ior);
+    EXPECT_FLOAT_EQ(roughness, 0.7f);
+    EXPECT_FLOAT_EQ(ior, 1.3f);
+    morva::set_shader(nullptr);
+
+    robject obj;
+    obj.set_material(mat);
+    obj.render(0);
+    EXPECT_EQ(gl_int(GL_CURRENT_PROGRAM), 0);
+    glMatrixMode(GL_MODELVIEW);
 }
 
 // Two triangles covering [-1, 1] in x and y at z = 0.
