@@ -288,6 +288,61 @@ TEST_F(MaterialGL, RenderRestoresMatricesModeAndState) {
     expect_vec4(Vector4(0.8f, 0.8f, 0.8f, 1), gl_material(GL_DIFFUSE));
 }
 
+// Pixels of the whole window whose red, green and blue are exactly as given.
+int count_pixels(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgba(WINDOW_W * WINDOW_H * 4);
+    glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int count = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        count += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
+    }
+    return count;
+}
+
+// The debug drawings go through the node's transform in their own colour, unlit, and put
+// the enables and the modelview matrix back.
+TEST_F(MaterialGL, DebugDrawingsAreUnlitUnderTheTransform) {
+    ambient_only_view();
+    glEnable(GL_TEXTURE_2D);
+    robject obj;
+    make_square(&obj);
+    obj.get_mesh()->calc_normals();
+    obj.set_position(Vector3(0.5f, 0.5f, 0), 0);
+    Matrix4x4 modelview = current_matrix();
+
+    obj.draw_points(9.0f, 0);
+    // The corner (1, 1) moved to (1.5, 1.5), seven eighths of the way across.
+    uint8_t rgba[4];
+    glReadPixels(WINDOW_W * 7 / 8, WINDOW_H * 7 / 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_EQ(rgba[1], 0);
+
+    // Turned so that the normals (along z) lie across the view, along x.
+    obj.set_rotation(1.5707963f, Vector3(0, 1, 0), 0);
+    struct Case {
+        const char *what;
+        void (robject::*draw)(float, int);
+        int green_pixels_min, green_pixels_max;
+    };
+    const Case cases[] = {
+        {"normals", &robject::draw_normals, 1, WINDOW_W * WINDOW_H},
+        {"tangents", &robject::draw_tangents, 0, 0},  // the square has none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        (obj.*c.draw)(0.5f, 0);
+        int green = count_pixels(0, 255, 0);
+        EXPECT_GE(green, c.green_pixels_min);
+        EXPECT_LE(green, c.green_pixels_max);
+        EXPECT_EQ(count_pixels(0, 0, 0), WINDOW_W * WINDOW_H - green);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(gl_int(GL_MATRIX_MODE), GL_MODELVIEW);
+    ExpectNear(modelview, current_matrix(), 0);
+}
+
 struct callback_record {
     int calls = 0;
     robject *obj = nullptr;

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,40 @@ TEST_F(SceneGL, ApplyViewReplacesTheModelviewWithTheCamerasOwnView) {
     Matrix4x4 back;
     back.set_translation(Vector3(0, 0, -5));
     ExpectNear(back, current_matrix(), 1e-6f);
+}
+
+// A whole frame: the camera's view is loaded before the light is bound, so a white square
+// facing the light is lit to full brightness where the scene ambient alone gives 20 %.
+TEST_F(SceneGL, RenderLightsAnObjectUnderTheCamera) {
+    glViewport(0, 0, testenv::WINDOW_W, testenv::WINDOW_H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -2, 2, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    scene sc;
+    auto *square = new morva::robject;
+    const Vector3 corners[6] = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0),
+                                Vector3(-1, -1, 0), Vector3(1, 1, 0),  Vector3(-1, 1, 0)};
+    ASSERT_TRUE(square->get_mesh()->set_attrib_data(morva::MESH_ATTR_VERTEX, corners, 6));
+    square->get_mesh()->calc_normals();
+    square->get_material()->set_color(Vector4(1, 1, 1, 1), morva::MAT_ATTR_COLOR);
+    ASSERT_TRUE(sc.add_object(square));
+    // Beside the camera in world space: lit only if bound under the camera's view.
+    ASSERT_TRUE(sc.add_light(new morva::light(Vector3(0, 0, 10), Vector4(1, 1, 1, 1))));
+    ASSERT_TRUE(sc.add_camera(new morva::target_camera(Vector3(0, 0, 10), Vector3(0, 0, 0))));
+    sc.render(0);
+
+    uint8_t rgba[4];
+    glReadPixels(testenv::WINDOW_W / 2, testenv::WINDOW_H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_EQ(rgba[1], 255);
+    expect_vec4(Vector4(0, 0, 0, 1), gl_light(0, GL_POSITION), 1e-5f);  // the eye's own place
 }
 
 // ---- the passes of scene::render, recorded ----
