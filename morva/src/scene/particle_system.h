@@ -67,7 +67,7 @@ public:
     virtual bool is_alive() const;
     // One step: velocity = (velocity + gravity) x friction, then moved by it.
     virtual void update(const Vector3 &gravity);
-    virtual void draw() const = 0;
+    virtual void draw() = 0;
 };
 
 class billboard_particle : public particle {
@@ -86,7 +86,7 @@ public:
 
     // A step, then colour, size and angle by age.
     void update(const Vector3 &gravity) override;
-    void draw() const override;
+    void draw() override;
 };
 
 enum {
@@ -99,6 +99,9 @@ constexpr int BLEND_FACTOR_UNKNOWN = 0xBADBAD;
 // Most particles one update spawns: a long pause must not create millions at once. The rest
 // of such a burst is dropped.
 constexpr int MAX_SPAWNS_PER_UPDATE = 10000;
+// Most steps a particle takes in one update (20 s at the default interval): after a long
+// pause every live particle would otherwise take hundreds of thousands.
+constexpr int MAX_STEPS_PER_UPDATE = 1000;
 
 // The emitter's parameters: a plain value, copied whole.
 struct particle_params {
@@ -167,7 +170,7 @@ public:
     void reset() override;
     // The whole system; the argument is ignored.
     void update(const Vector3 &gravity) override;
-    void draw() const override;
+    void draw() override;
 
     virtual void set_particle_factory(particle_factory func);
     // Refused, with a warning and the interval kept, unless positive and finite.
