@@ -146,7 +146,8 @@ public:
 
 // A small valid file: a quad of two triangles over four vertices in one group with material
 // 0 ("skin", textured), plus a second, empty group without a material.
-inline std::string small_ms3d(const std::string &texture = "skin.png") {
+inline std::string small_ms3d(const std::string &texture = "skin.png", float transparency = 0.25f,
+                              const Vector4 &diffuse = Vector4(1, 1, 1, 1)) {
     const float s0[3] = {0, 1, 1}, t0[3] = {0, 0, 1};
     const float s1[3] = {0, 1, 0}, t1[3] = {0, 1, 1};
     ms3d_builder b;
@@ -163,7 +164,7 @@ inline std::string small_ms3d(const std::string &texture = "skin.png") {
         .group("quad", {0, 1}, 0)
         .group("empty", {}, -1)
         .u16(1)
-        .material("skin", Vector4(1, 1, 1, 1), 0.25f, texture);
+        .material("skin", diffuse, transparency, texture);
     return b.bytes;
 }
 

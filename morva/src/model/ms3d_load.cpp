@@ -72,11 +72,15 @@ robject *ms3d_make_object(const ms3d_file &file, const ms3d_group &group) {
     }
     // The group's name is not the object's: the scene files it as unnamed.
     robject *r = new robject;
-    mesh *m = r->get_mesh();
-    int n = int(positions.size());
-    m->set_attrib_data(MESH_ATTR_VERTEX, positions.data(), n);
-    m->set_attrib_data(MESH_ATTR_NORMAL, normals.data(), n);
-    m->set_attrib_data(MESH_ATTR_TEXCOORD, texcoords.data(), n);
+    // A group without triangles keeps a mesh without arrays: empty arrays handed to the
+    // driver crash its draw.
+    if (!positions.empty()) {
+        mesh *m = r->get_mesh();
+        int n = int(positions.size());
+        m->set_attrib_data(MESH_ATTR_VERTEX, positions.data(), n);
+        m->set_attrib_data(MESH_ATTR_NORMAL, normals.data(), n);
+        m->set_attrib_data(MESH_ATTR_TEXCOORD, texcoords.data(), n);
+    }
     return r;
 }
 
