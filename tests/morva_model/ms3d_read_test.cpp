@@ -2,6 +2,7 @@
 // their fields, every truncation, and counts the file does not back. No GL.
 #include "morva/src/model/ms3d_read.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,6 +129,18 @@ TEST_F(Ms3dReadTest, HugeCountsWithoutDataFailFast) {
         EXPECT_EQ(logs.text(), PREMATURE_END);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// A stream whose reads fail without reaching an end (a directory) must not read as data.
+TEST_F(Ms3dReadTest, AReadErrorIsNotTakenForData) {
+    int fd = open(".", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    FILE *fp = fdopen(fd, "rb");
+    ASSERT_NE(fp, nullptr);
+    ms3d_file file;
+    EXPECT_FALSE(ms3d_read_file(fp, &file));
+    fclose(fp);
+    EXPECT_EQ(logs.text(), "load_ms3d: read error\n");
 }
 
 TEST_F(Ms3dReadTest, ARawByteStreamKeepsLineEndBytes) {
