@@ -5,6 +5,7 @@
 #include <string>
 
 #include "morva/src/base/datapath.h"
+#include "morva/src/base/text_scan.h"
 #include "morva/src/mesh/mesh.h"
 #include "morva/src/model/model.h"
 #include "morva/src/scene/robject.h"
@@ -125,7 +126,8 @@ TEST_F(ObjLoadTest, LinesPastTheBufferAndALastLineWithoutLineEnd) {
     expect_vec3(positions(0)[5], Vector3(0, 0, 1));
 
     world.clear();
-    std::string overflow = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(520, 'x') + " f 1 2 3\n";
+    std::string overflow =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(TEXT_LINE_SIZE - 1 - 2, 'x') + "f 1 2 3\n";
     EXPECT_FALSE(load(overflow));
     EXPECT_NE(logs.text().find("model line too long, rest ignored: line 4\n"), std::string::npos);
 }

@@ -262,8 +262,8 @@ TEST_F(MtlTest, UnnamedMaterialsCarryIntoTheNextAndAreNeverStored) {
 
 TEST_F(MtlTest, TheRestOfALongLineIsDroppedNotReadAsALine) {
     // The overflow would read as "newmtl evil" if it were taken as a line of its own.
-    std::string text =
-        "newmtl first\nmap_Kd " + std::string(600, 'a') + " newmtl evil\r\n" + "Ns 7\r\n";
+    std::string text = "newmtl first\nmap_Kd " + std::string(TEXT_LINE_SIZE - 1 - 7, 'a') +
+                       "newmtl evil\r\n" + "Ns 7\r\n";
     auto mats = read(text);
     ASSERT_EQ(mats.size(), 1u);
     EXPECT_EQ(mats[0].name, "first");
