@@ -168,6 +168,30 @@ TEST_F(ModelGlTest, BinaryMaterialFieldsAndTextures) {
                 Vector4(0.5f, 0.5f, 0.5f, 1));
 }
 
+// A group's material is found by name, so the later of two materials of one name wins; a
+// file without groups still stores its materials.
+TEST_F(ModelGlTest, BinaryMaterialsByNameAndWithoutGroups) {
+    ms3d_builder dup;
+    dup.header()
+        .u16(0)
+        .u16(0)
+        .u16(1)
+        .group("g", {}, 0)
+        .u16(2)
+        .material("dup", Vector4(1, 0, 0, 1), 0, "")
+        .material("dup", Vector4(0, 0, 1, 1), 0, "");
+    write_text("dup.bin", dup.bytes);
+    ASSERT_TRUE(world.load("dup.bin"));
+    expect_vec4(object(0)->get_material()->get_color(MAT_ATTR_DIFFUSE), Vector4(0, 0, 1, 1));
+
+    ms3d_builder none;
+    none.header().u16(0).u16(0).u16(0).u16(1).material("lone", Vector4(0, 1, 0, 1), 0, "");
+    write_text("none.bin", none.bytes);
+    ASSERT_TRUE(world.load("none.bin"));
+    EXPECT_EQ(world.get_object_count(), 1);
+    EXPECT_EQ(ms3d_materials.count("lone"), 1u);
+}
+
 TEST_F(ModelGlTest, AReloadReplacesTheMapEntryButNotEarlierObjects) {
     write_text("obj.obj", "mtllib paint.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl paint\nf 1 2 3\n");
     write_text("paint.mtl", "newmtl paint\nKd 1 0 0\n");

@@ -159,6 +159,16 @@ TEST_F(ObjLoadTest, AMissingLibraryIsReportedAndReadingGoesOn) {
     EXPECT_EQ(logs.text().find("other.mtl"), std::string::npos);
 }
 
+// Nothing is stored or added unless every section was read.
+TEST_F(ObjLoadTest, ABinaryFileCutInItsMaterialsAddsNothing) {
+    ms3d_materials.clear();
+    std::string whole = small_ms3d();
+    memory_file in(whole.substr(0, whole.size() - 1));
+    EXPECT_FALSE(world.load_ms3d(in.fp));
+    EXPECT_EQ(world.get_object_count(), 0);
+    EXPECT_TRUE(ms3d_materials.empty());
+}
+
 // Binary groups: the object maker checks every triangle and vertex index.
 TEST_F(ObjLoadTest, BinaryGroupsSkipTrianglesWithBadIndices) {
     const float s[3] = {0, 1, 1}, t[3] = {0.5f, 0.25f, 1};
