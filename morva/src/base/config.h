@@ -9,6 +9,7 @@
 #include <string>
 
 #include "math/vector.h"
+#include "morva/src/base/text_scan.h"
 
 namespace morva {
 
@@ -21,7 +22,7 @@ enum {
 };
 
 // Bytes per line read, terminator included: a line holds at most 511 characters.
-constexpr int CONFIG_LINE_SIZE = 512;
+constexpr int CONFIG_LINE_SIZE = TEXT_LINE_SIZE;
 
 struct config_value {
     int type = CONFIG_UNSET;

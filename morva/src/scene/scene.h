@@ -11,6 +11,7 @@
 #ifndef MORVA_SCENE_SCENE_H_
 #define MORVA_SCENE_SCENE_H_
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,12 @@ public:
 
     // Reads a model file into the scene (defined with the model loaders).
     bool load(const char *fname);
+    // The readers load tries in turn, each from the start of the file: true when it read the
+    // file and added what it holds.
+    bool load_ms3d(FILE *in);
+    bool load_stub1(FILE *in);
+    bool load_stub2(FILE *in);
+    bool load_obj(FILE *in);
 
     void set_render_flags(unsigned flags);
 

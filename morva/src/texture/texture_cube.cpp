@@ -9,6 +9,7 @@
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/base/log.h"
+#include "morva/src/base/regular_file.h"
 #include "morva/src/opengl/opengl.h"
 #include "morva/src/texture/image.h"
 #include "morva/src/texture/texture_internal.h"
@@ -46,7 +47,7 @@ bool texture_cube::load(const char *name) {
     if (!find_file(name, path, PATH_SIZE)) {
         return false;
     }
-    FILE *fp = fopen(path, "r");
+    FILE *fp = open_regular_file(path);
     if (!fp) {
         return false;
     }
