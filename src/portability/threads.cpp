@@ -247,9 +247,8 @@ int set_cancel_field(int ThreadSlot::*field, int value, int *old_value) {
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRoutine start,
                    void *arg) {
     const int stack_size = attr != nullptr ? attr->stack_size : 0;
-    pthread_mutex_lock(&thread_table_lock);
+    MutexHold hold(&thread_table_lock);
     if (lowest_free_slot >= kMaxThreads) {
-        pthread_mutex_unlock(&thread_table_lock);
         return fail(EAGAIN);
     }
     const int i = lowest_free_slot;
@@ -272,10 +271,8 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRou
     if (slot.handle == nullptr) {
         clear_thread_slot(i);
         lowest_free_slot = i;
-        pthread_mutex_unlock(&thread_table_lock);
         return fail(EAGAIN);
     }
-    pthread_mutex_unlock(&thread_table_lock);
     return 0;
 }
 
@@ -319,21 +316,19 @@ int pthread_detach(pthread_t thread) {
     if (slot == nullptr) {
         return fail(ESRCH);
     }
-    int error = 0;
-    pthread_mutex_lock(&thread_table_lock);
+    MutexHold hold(&thread_table_lock);
     if (slot->handle == nullptr) {
-        error = ESRCH;
-    } else if (slot->detached) {
-        error = EINVAL;
-    } else {
-        slot->detached = 1;
-        // A thread that has already ended will not come back to free its slot.
-        if (slot->ended) {
-            free_thread_slot(thread);
-        }
+        return fail(ESRCH);
     }
-    pthread_mutex_unlock(&thread_table_lock);
-    return error != 0 ? fail(error) : 0;
+    if (slot->detached) {
+        return fail(EINVAL);
+    }
+    slot->detached = 1;
+    // A thread that has already ended will not come back to free its slot.
+    if (slot->ended) {
+        free_thread_slot(thread);
+    }
+    return 0;
 }
 
 pthread_t pthread_self() {
