@@ -33,7 +33,8 @@ struct ThreadSlot {
     ThreadStartRoutine start_routine;
     void *arg;
     void *result;
-    int ended;  // the start routine is over and the thread kept its slot (joinable)
+    int ended;    // the start routine is over and the thread kept its slot (joinable)
+    int joining;  // a pthread_join waits for the thread and will free the slot
 };
 
 struct TlsKeyNode {
@@ -88,6 +89,7 @@ void clear_thread_slot(int i) {
     slot.arg = nullptr;
     slot.result = nullptr;
     slot.ended = 0;
+    slot.joining = 0;
 }
 
 void free_thread_slot(int i) {
@@ -291,17 +293,23 @@ int pthread_join(pthread_t thread, void **value) {
     if (slot == nullptr) {
         return fail(ESRCH);
     }
-    pthread_mutex_lock(&thread_table_lock);
-    plat::Thread *handle = slot->handle;
-    const int detached = slot->detached;
-    pthread_mutex_unlock(&thread_table_lock);
-    if (handle == nullptr) {
-        return fail(ESRCH);
-    }
-    if (detached) {
-        return fail(EINVAL);
+    plat::Thread *handle;
+    {
+        // Once joining is set, a detach leaves the thread joinable, so the thread never frees
+        // its slot (and closes the handle) while the join waits on that handle.
+        MutexHold hold(&thread_table_lock);
+        handle = slot->handle;
+        if (handle == nullptr) {
+            return fail(ESRCH);
+        }
+        if (slot->detached || slot->joining) {
+            return fail(EINVAL);
+        }
+        slot->joining = 1;
     }
     if (!handle->wait()) {
+        MutexHold hold(&thread_table_lock);
+        slot->joining = 0;
         return fail(EINVAL);
     }
     if (value != nullptr) {
@@ -322,6 +330,10 @@ int pthread_detach(pthread_t thread) {
     }
     if (slot->detached) {
         return fail(EINVAL);
+    }
+    // A join under way reaps the thread and frees the slot itself.
+    if (slot->joining) {
+        return 0;
     }
     slot->detached = 1;
     // A thread that has already ended will not come back to free its slot.

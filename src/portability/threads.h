@@ -61,6 +61,8 @@ typedef unsigned int pthread_key_t;
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRoutine start,
                    void *arg);
 [[noreturn]] void pthread_exit(void *value);
+// One join at a time: a second join while one waits fails with EINVAL, and a detach while a
+// join waits returns 0 and leaves the thread to that join.
 int pthread_join(pthread_t thread, void **value);
 int pthread_detach(pthread_t thread);
 pthread_t pthread_self();
