@@ -262,6 +262,9 @@ void join_a_thread_that_detaches_itself() {
     if (get_time_msec() - start > 1000) {
         _exit(6);
     }
+    if (pt::pthread_join(next, nullptr) != 0) {
+        _exit(7);
+    }
     _exit(0);
 }
 
