@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "morva/src/base/log.h"
+#include "morva/src/base/regular_file.h"
 #include "morva/src/base/text_scan.h"
 
 namespace morva {
@@ -49,11 +52,15 @@ bool is_bool_word(const char *text) {
 }
 
 bool config::load(const char *path) {
-    FILE *fp = fopen(path, "r");
+    // Regular files only: a directory opens and reads as empty, a device may never end.
+    FILE *fp = open_regular_file(path);
     if (!fp) {
         log_error("failed to open config file: %s\n", path);
         return false;
     }
+
+    // Read into a table of its own, so that a file that fails half-way changes nothing.
+    std::map<std::string, config_value> read;
 
     char line[CONFIG_LINE_SIZE];
     bool too_long;
@@ -98,9 +105,18 @@ bool config::load(const char *path) {
         } else {
             value.type = CONFIG_STRING;
         }
-        values[std::string(key, key_end)] = value;
+        read[std::string(key, key_end)] = value;
     }
+    // A failed read ends the loop as the end of the file does.
+    const bool failed = ferror(fp) != 0;
     fclose(fp);
+    if (failed) {
+        log_error("failed to read config file: %s\n", path);
+        return false;
+    }
+    for (auto &entry : read) {
+        values[entry.first] = entry.second;
+    }
     return true;
 }
 

@@ -24,8 +24,8 @@ bool read_text_line(FILE *fp, char *buf, bool *too_long);
 
 // Converts the decimal number at text: leading whitespace, an optional sign, digits with an
 // optional fraction, an optional exponent, read in the C locale. Nothing else counts as a
-// number (no "inf", "nan" or hexadecimal). Returns the end of the number, or text itself
-// (with *out = 0) when there is none.
+// number (no "inf", "nan" or hexadecimal: "0x10" is the number 0 followed by the text "x10").
+// Returns the end of the number, or text itself (with *out = 0) when there is none.
 const char *read_number(const char *text, double *out);
 
 // The same for a base-10 integer: leading whitespace, an optional sign, digits. A value
