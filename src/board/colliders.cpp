@@ -131,7 +131,9 @@ void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     float hw = p.pin_dist / 2 - ball_rad;
     float hz = p.pin_length / 2;
     for (int i = 0; i < n; i++) {
-        float c = (i - n / 2) * p.pin_dist + p.pin_dist / 2;
+        // The exact half, as the slot labels have it: with an odd count the integer half
+        // would leave one gap of the bottom row without a trigger.
+        float c = (i - n / 2.0f + 0.5f) * p.pin_dist;
         SimTrigger *trigger = new SimTrigger();
         trigger->corners[0] = Vector3(c - hw, y, hz);
         trigger->corners[1] = Vector3(c + hw, y, hz);
