@@ -1,6 +1,5 @@
 // The hand-over of balls to the peer when it does not go through.
 #include "src/proto/session.h"
-#include "src/board/spawn.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -33,26 +32,6 @@ TEST_F(NetFixture, UnsentBallsReturnOnlyWhenTheyBelong) {
     world->update_vis();
     EXPECT_EQ(xyz(world->vis[0].pos), xyz(Vector3(1, 50, 2)));
     EXPECT_EQ(world->vis[0].material, 2);
-}
-
-TEST_F(NetFixture, ACollectedBallStaysCollectedWhenItComesBack) {
-    world->set_limits(-40, 60);
-    pt::pthread_mutex_lock(&stats_lock);
-    int *slot = &stats.exits[0];
-    pt::pthread_mutex_unlock(&stats_lock);
-    SimBall *ball = new SimBall(Vector3(0, 50, 0), 2.0, 0.1, 0.95);
-    collect_ball(nullptr, ball, nullptr, slot);
-    finish_hand_over(ball, HandOver::not_sent);  // its copy takes its place
-    delete ball;
-
-    // Every ball in the world crosses a slot as it leaves: the copy is not counted again.
-    world->set_limits(100, 200);
-    world->set_exit_callback(
-        [](SimBall *b, void *data) { collect_ball(nullptr, b, nullptr, static_cast<int *>(data)); },
-        slot);
-    world->remove_escaped();
-    EXPECT_EQ(balls_in_world(), 0);
-    EXPECT_EQ(read_counts().collected, 1);
 }
 
 }  // namespace

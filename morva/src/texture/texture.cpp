@@ -34,6 +34,16 @@ bool is_bound_on_active_unit(GLenum binding, GLuint name) {
     return GLuint(current) == name;
 }
 
+// The units a texture can be bound on: with shaders, the combined image units of all stages,
+// which go beyond the fixed-function units (8 on some drivers, against 32 or more).
+int bindable_texture_units() {
+    GLint combined = 0;
+    if (caps.glsl) {
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &combined);
+    }
+    return combined > caps.texture_units ? combined : caps.texture_units;
+}
+
 }  // namespace
 
 // ---- scoped_texture_binding ----
@@ -47,7 +57,8 @@ scoped_texture_binding::scoped_texture_binding(GLenum target, GLuint name) {
     if (caps.multitex) {
         GLint active = GL_TEXTURE0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-        for (int unit = 0; unit < caps.texture_units; ++unit) {
+        const int units = bindable_texture_units();
+        for (int unit = 0; unit < units; ++unit) {
             if (GLint(GL_TEXTURE0 + unit) == active) {
                 continue;
             }

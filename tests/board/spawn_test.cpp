@@ -1,10 +1,13 @@
-// Spawning above the board and counting the balls that reach the exit slots.
+// Spawning above the board and counting the balls that reach the exit slots, with what the
+// network does with both.
 #include <climits>
 #include <cstdlib>
 #include <thread>
 
 #include "src/board/colliders.h"
 #include "src/board/spawn.h"
+#include "src/proto/protocol.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -227,6 +230,39 @@ TEST_F(BoardTest, SpawnedBallsAllEndUpCounted) {
     }
     EXPECT_EQ(sum, 12);
     EXPECT_EQ(world->get_num_balls(), 12) << "collected balls stay on the floor";
+}
+
+class ServerTest : public ServerFixture {};
+
+TEST_F(ServerTest, SpawnedBallsAreAnnounced) {
+    RawSocket c = greeted_client();
+    spawn_balls(world, 3, BALL_STEEL);
+    EXPECT_EQ(read_counts().spawned, 3);
+    RawMessage m;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(c.read_message_skipping_pings(&m));
+        EXPECT_EQ(m.type, SPAWN);
+    }
+}
+
+TEST_F(NetFixture, ACollectedBallStaysCollectedWhenItComesBack) {
+    world->set_limits(-40, 60);
+    pt::pthread_mutex_lock(&stats_lock);
+    int *slot = &stats.exits[0];
+    pt::pthread_mutex_unlock(&stats_lock);
+    SimBall *ball = new SimBall(Vector3(0, 50, 0), 2.0, 0.1, 0.95);
+    collect_ball(nullptr, ball, nullptr, slot);
+    finish_hand_over(ball, HandOver::not_sent);  // its copy takes its place
+    delete ball;
+
+    // Every ball in the world crosses a slot as it leaves: the copy is not counted again.
+    world->set_limits(100, 200);
+    world->set_exit_callback(
+        [](SimBall *b, void *data) { collect_ball(nullptr, b, nullptr, static_cast<int *>(data)); },
+        slot);
+    world->remove_escaped();
+    EXPECT_EQ(balls_in_world(), 0);
+    EXPECT_EQ(read_counts().collected, 1);
 }
 
 }  // namespace
