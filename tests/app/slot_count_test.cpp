@@ -6,8 +6,8 @@
 
 #include "src/board/colliders.h"
 #include "src/board/spawn.h"
-#include "src/settings/collection.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 
