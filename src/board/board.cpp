@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <vector>
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/mesh/meshgen.h"
@@ -169,27 +168,13 @@ bool create_pins(morva::scene *sc, SimWorld *world) {
     pin_mat.set_attrib(80, morva::MAT_ATTR_SHININESS);
     pin_mat.set_texture(env, 0);
 
-    const BoardParams &p = board_params;
-    // The outermost pin centres of each row, with a point 10 above the top row in front.
-    std::vector<Vector3> left(p.rows + 1, Vector3(0, 0, 0));
-    std::vector<Vector3> right(p.rows + 1, Vector3(0, 0, 0));
-    for (int i = 0; i < p.rows; i++) {
-        int n = i % 2 == 0 ? p.columns : p.columns - 1;
-        for (int j = 0; j < n; j++) {
-            Vector3 pos((j - (n - 1) * 0.5f) * p.pin_dist, (p.rows - 1 - i) * p.row_dist, 0);
-            if (j == 0) {
-                left[i + 1] = pos;
-            } else if (j == n - 1) {
-                right[i + 1] = pos;
-            }
-            add_pin(sc, pos, pin_mat);
-        }
+    PinLayout layout = pin_layout();
+    for (const Vector3 &centre : layout.pins) {
+        add_pin(sc, centre, pin_mat);
     }
-    left[0] = left[1] + Vector3(0, 10, 0);
-    right[0] = right[1] + Vector3(0, 10, 0);
-    for (int k = 1; k <= p.rows; k++) {
-        add_deflector(sc, left[k - 1], left[k]);
-        add_deflector(sc, right[k - 1], right[k]);
+    for (int k = 1; k <= board_params.rows; k++) {
+        add_deflector(sc, layout.left[k - 1], layout.left[k]);
+        add_deflector(sc, layout.right[k - 1], layout.right[k]);
     }
     add_pin_colliders(world);
     return true;

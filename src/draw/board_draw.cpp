@@ -68,6 +68,18 @@ void push_world_texture_matrix() {
     morva::load_matrix(view_matrix);
 }
 
+// Undoes the material's shader, the attributes pushed after push_world_texture_matrix and the
+// texture matrix; the model-view matrix is selected afterwards.
+void end_env_drawing(const morva::material *mat) {
+    if (mat->get_shader()) {
+        morva::set_shader(nullptr);
+    }
+    glPopAttrib();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void texgen_cube(GLint mode) {
     for (GLenum coord : {GL_S, GL_T, GL_R}) {
         glTexGeni(coord, GL_TEXTURE_GEN_MODE, mode);
@@ -115,14 +127,7 @@ void envball_render(robject *obj, int time, void * /*data*/) {
     check_env_error(__LINE__);
     obj->get_mesh()->draw();
     morva::reset_tex_combine(0);
-    if (mat->get_shader()) {
-        morva::set_shader(nullptr);
-    }
-
-    glPopAttrib();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    end_env_drawing(mat);
     glPopMatrix();
 }
 
@@ -138,13 +143,7 @@ void sky_render(robject *obj, int /*time*/, void * /*data*/) {
     glFrontFace(GL_CW);
     obj->get_mesh()->draw();
     glFrontFace(GL_CCW);
-    if (mat->get_shader()) {
-        morva::set_shader(nullptr);
-    }
-    glPopAttrib();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    end_env_drawing(mat);
 }
 
 void draw_exit_count(int /*time*/, void *data) {

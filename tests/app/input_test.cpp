@@ -13,13 +13,9 @@
 #include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
+#include "tests/app/fake_clock.h"
 
 namespace {
-
-uint32_t fake_now = 1000;
-uint32_t read_fake_clock() {
-    return fake_now;
-}
 
 class InputTest : public testing::Test {
 protected:

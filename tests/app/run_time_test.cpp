@@ -13,13 +13,9 @@
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
+#include "tests/app/fake_clock.h"
 
 namespace {
-
-uint32_t fake_now = 0;
-uint32_t read_fake_clock() {
-    return fake_now;
-}
 
 class RunTimeTest : public testing::Test {
 protected:
