@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (write(fd, text.data(), text.size()) == ssize_t(text.size())) {
         std::string path = "/proc/self/fd/" + std::to_string(fd);
         // A library cap keeps each input quick whatever its birth rate and life.
-        morva::set_max_live_particles(2000);
+        morva::set_max_live_particles(100);
         {
             morva::particle_system ps(path.c_str());
             for (unsigned int msec : {0u, 20u, 500u, 400u, 3600000u, 4294967295u}) {

@@ -2,6 +2,7 @@
 // font rasterised into one, and the refusals that must not keep the font file mapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,15 +86,12 @@ protected:
     FontAtlas atlas;
 };
 
-TEST_F(GlyphAtlasTest, EveryGlyphOfAType1FontLiesInsideItsAtlas) {
-    ASSERT_TRUE(build_font_atlas(TEST_FONT, 32, VIEW_W, VIEW_H, &font, &atlas)) << TEST_FONT;
+// Checks one rasterised atlas: every glyph inside it and inked where printable, nothing
+// outside the glyphs, and no more rows than the glyphs need rounded up to a power of two.
+void expect_glyphs_inside(const Font &font, const FontAtlas &atlas) {
     EXPECT_EQ(atlas.width, FONT_ATLAS_WIDTH);
-    // 128 glyphs of 32 pixels take a few rows: a small atlas, and taller than the face's
-    // bounding-box estimate, which would cut the last rows off.
-    EXPECT_GE(atlas.height, 64);
-    EXPECT_LE(atlas.height, 256);
-
     std::vector<bool> covered(static_cast<size_t>(atlas.width) * atlas.height);
+    int bottom = 0;
     for (int c = 0; c < FONT_GLYPHS; ++c) {
         SCOPED_TRACE(c);
         const Glyph &g = font.glyphs[c];
@@ -103,6 +101,7 @@ TEST_F(GlyphAtlasTest, EveryGlyphOfAType1FontLiesInsideItsAtlas) {
         const int h = static_cast<int>(g.dv * atlas.height + 0.5f);
         ASSERT_LE(x0 + w, atlas.width);
         ASSERT_LE(y0 + h, atlas.height);
+        bottom = std::max(bottom, y0 + h);
         // Screen and atlas sizes are the same pixels over different wholes.
         EXPECT_FLOAT_EQ(g.width, static_cast<float>(w) / VIEW_W);
         EXPECT_FLOAT_EQ(g.height, static_cast<float>(h) / VIEW_H);
@@ -117,6 +116,7 @@ TEST_F(GlyphAtlasTest, EveryGlyphOfAType1FontLiesInsideItsAtlas) {
             EXPECT_GT(ink, 0) << "printable glyph without coverage";
         }
     }
+    EXPECT_LT(atlas.height, 2 * bottom);
     for (size_t i = 0; i < covered.size(); ++i) {
         if (!covered[i]) {
             ASSERT_EQ(atlas.pixels[i], 0u) << "pixel " << i << " outside every glyph";
@@ -124,6 +124,22 @@ TEST_F(GlyphAtlasTest, EveryGlyphOfAType1FontLiesInsideItsAtlas) {
             ASSERT_EQ(atlas.pixels[i] & 0xffffff, 0xffffffu);
         }
     }
+}
+
+TEST_F(GlyphAtlasTest, EveryGlyphOfAType1FontLiesInsideItsAtlas) {
+    // The face's bounding box, in font units, would size every one of these atlases alike;
+    // the larger sizes need more rows than that.
+    for (int size : {16, 32, 64}) {
+        SCOPED_TRACE(size);
+        Font sized;
+        FontAtlas sized_atlas;
+        ASSERT_TRUE(build_font_atlas(TEST_FONT, size, VIEW_W, VIEW_H, &sized, &sized_atlas))
+            << TEST_FONT;
+        expect_glyphs_inside(sized, sized_atlas);
+        delete[] sized_atlas.pixels;
+    }
+
+    ASSERT_TRUE(build_font_atlas(TEST_FONT, 32, VIEW_W, VIEW_H, &font, &atlas)) << TEST_FONT;
     // Glyphs above the base line start above it; 'M' is taller than 'x' and wider than 'i'.
     EXPECT_LT(font.glyphs['M'].y_offset, font.glyphs['x'].y_offset);
     EXPECT_GT(font.glyphs['M'].advance, font.glyphs['i'].advance);
@@ -150,7 +166,6 @@ int mappings_of(const std::string &path) {
 
 TEST_F(GlyphAtlasTest, RefusedFontsSayWhyAndReleaseTheirFace) {
     std::ofstream("not_a_font.pfb") << "just some text\n";
-    const std::string cwd_font = std::string(TEST_FONT);
     struct Case {
         const char *path;
         int size;

@@ -200,6 +200,39 @@ TEST_F(ParticleTest, CopyTakesTheSettingsButNoParticles) {
     // Both systems are destroyed here, each deleting only its own particles.
 }
 
+TEST_F(ParticleTest, BillboardFollowsItsAgeAndStopsWhenDead) {
+    morva::billboard_particle p;
+    p.set_position(Vector3(0, 0, 0), 0);
+    p.velocity = Vector3(1, 0, 0);
+    p.friction = 0.5f;
+    p.birth = 1;
+    p.life = 2;
+    p.size_start = 10;
+    p.size_end = 20;
+    p.color_start = Vector4(1, 0, 0, 1);
+    p.color_end = Vector4(0, 0, 1, 0);
+    p.rot = 2;
+    p.angle0 = 0.25f;
+
+    morva::set_particle_time(1500);  // age 0.5 of a life of 2
+    p.update(Vector3(1, 2, 0));
+    EXPECT_EQ(p.velocity.x, 1);  // (1 + 1) x 0.5
+    EXPECT_EQ(p.velocity.y, 1);
+    EXPECT_EQ(p.get_position(0).x, 1);
+    EXPECT_EQ(p.size, 12.5f);
+    EXPECT_EQ(p.color.x, 0.75f);
+    EXPECT_EQ(p.color.z, 0.25f);
+    EXPECT_EQ(p.color.w, 0.75f);
+    EXPECT_EQ(p.angle, 1.25f);
+    EXPECT_TRUE(p.is_alive());
+
+    morva::set_particle_time(3500);  // past its life: nothing moves or changes
+    EXPECT_FALSE(p.is_alive());
+    p.update(Vector3(1, 2, 0));
+    EXPECT_EQ(p.get_position(0).x, 1);
+    EXPECT_EQ(p.size, 12.5f);
+}
+
 // Random values: rand() scaled by the real RAND_MAX, drawn in a fixed order.
 float replayed(int r, float value, float range) {
     return value + static_cast<float>(static_cast<double>(r) * range / RAND_MAX) - range / 2.0f;
@@ -351,11 +384,14 @@ TEST_F(ParticleTest, PoolRecyclesFirstInFirstOut) {
     morva::free_particle(second);
     EXPECT_EQ(morva::recycle_count, 1u);
     morva::set_max_recycled_particles(-1);
+    for (int i = 0; i < 3; i++) {
+        held.push_back(morva::alloc_particle());
+    }
     for (particle *p : held) {
         morva::free_particle(p);
     }
-    EXPECT_EQ(morva::recycle_count, 1 + held.size());
-    EXPECT_EQ(morva::particle_count, count - 2 - static_cast<int>(held.size()));
+    EXPECT_EQ(morva::recycle_count, held.size());
+    EXPECT_EQ(morva::particle_count, count - 2 - static_cast<int>(held.size()) + 3);
 
     // At the live cap the factory gives nothing.
     morva::set_max_live_particles(morva::particle_count);
