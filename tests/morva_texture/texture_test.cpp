@@ -299,6 +299,36 @@ TEST_F(TextureTest, TextureWithoutStorageRefusesReadSaveAndCopy) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The driver's size limit holds where the driver takes the image as it is; the processor's
+// mipmaps rescale a larger one to fit and need no refusal.
+TEST_F(TextureTest, SizeLimitHoldsOnlyWhereTheDriverTakesTheImageAsItIs) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    // Four rows: the processor's rescaling loses a picture of one row.
+    const std::vector<uint32_t> wide((max_size + 1) * 4, 0xff204060);
+    const bool driver_mipmaps = caps.generate_mipmap;
+    caps.generate_mipmap = false;
+    const struct {
+        bool mipmapping;
+        bool uploaded;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mipmapping);
+        texture_2d tex;
+        tex.set_mipmapping(c.mipmapping);
+        EXPECT_EQ(tex.set_pixels(wide.data(), max_size + 1, 4), c.uploaded);
+        if (c.uploaded) {
+            int w = 0, h = 0;
+            const uint32_t *back = tex.get_pixels(&w, &h);
+            ASSERT_NE(back, nullptr);
+            EXPECT_LE(w, max_size);
+            EXPECT_EQ(back[w * h / 2], 0xff204060u);
+        }
+    }
+    caps.generate_mipmap = driver_mipmaps;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Without driver mipmaps the processor builds them and rescales a 3 x 5 picture to powers
 // of two: reading back must use the driver's size, not the one uploaded.
 TEST_F(TextureTest, ReadBackAfterSoftwareMipmapsUsesTheDriversSize) {

@@ -2,9 +2,12 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "morva/src/base/log.h"
 
@@ -33,7 +36,8 @@ locale_t c_locale() {
 
 // Converts the decimal number at text: leading whitespace, an optional sign, digits with an
 // optional fraction, an optional exponent. Nothing else counts as a number (no "inf", "nan"
-// or hexadecimal), so a text such as "nano.png" stays a string. Returns the end of the
+// or hexadecimal), so a text such as "nano.png" stays a string, and "0x10" is the number 0
+// followed by text: the vector (0, 0, 0, 1), its text "0x10". Returns the end of the
 // number, or text itself (with *out = 0) when there is none.
 const char *read_number(const char *text, double *out) {
     const char *p = text;
@@ -135,11 +139,16 @@ bool is_bool_word(const char *text) {
 }
 
 bool config::load(const char *path) {
-    FILE *fp = fopen(path, "r");
+    // Regular files only: a directory opens and reads as empty, a device may never end.
+    struct stat info;
+    FILE *fp = stat(path, &info) == 0 && S_ISREG(info.st_mode) ? fopen(path, "r") : nullptr;
     if (!fp) {
         log_error("failed to open config file: %s\n", path);
         return false;
     }
+
+    // Read into a table of its own, so that a file that fails half-way changes nothing.
+    std::map<std::string, config_value> read;
 
     char line[CONFIG_LINE_SIZE];
     bool too_long;
@@ -184,9 +193,18 @@ bool config::load(const char *path) {
         } else {
             value.type = CONFIG_STRING;
         }
-        values[std::string(key, key_end)] = value;
+        read[std::string(key, key_end)] = value;
     }
+    // A failed read ends the loop as the end of the file does.
+    const bool failed = ferror(fp) != 0;
     fclose(fp);
+    if (failed) {
+        log_error("failed to read config file: %s\n", path);
+        return false;
+    }
+    for (auto &entry : read) {
+        values[entry.first] = entry.second;
+    }
     return true;
 }
 

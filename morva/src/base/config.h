@@ -33,8 +33,9 @@ struct config_value {
 
 class config {
 public:
-    // Entries already present stay unless the file names the same key. False only when the
-    // file cannot be opened; malformed lines are reported and skipped.
+    // Entries already present stay unless the file names the same key. False, logged and with
+    // the table unchanged, when the path is not a regular file that opens and reads to its
+    // end; malformed lines are reported and skipped.
     bool load(const char *path);
 
     // Each sets the type and its own field only; the text stays (set_string aside).

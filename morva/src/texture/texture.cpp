@@ -225,9 +225,12 @@ void texture_2d::set_mipmapping(bool on) {
 }
 
 bool texture_2d::set_pixels(const uint32_t *src, int w, int h) {
+    bool software_mipmaps = src && mipmapping && !caps.generate_mipmap;
+    // The driver takes the image as it is and fails above its limit; software mipmaps
+    // rescale a larger one to fit.
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (w <= 0 || h <= 0 || w > max_size || h > max_size) {
+    if (w <= 0 || h <= 0 || (!software_mipmaps && (w > max_size || h > max_size))) {
         log_error("texture size %dx%d not supported (limit %d)\n", w, h, max_size);
         return false;
     }
@@ -236,7 +239,6 @@ bool texture_2d::set_pixels(const uint32_t *src, int w, int h) {
     if (src) {
         alpha = any_translucent(src, long(w) * h);
     }
-    bool software_mipmaps = src && mipmapping && !caps.generate_mipmap;
 
     bool resized = w != xsz || h != ysz;
     if (resized) {

@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <cassert>
 #include <new>
 #include <string>
 #include <vector>
@@ -155,9 +154,16 @@ void texture_cube::copy_framebuffer(int x, int y, int w, int h, int face) {
 }
 
 bool texture_cube::set_image(const uint32_t *pixels, int size, int face) {
-    assert(face >= GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB &&
-           face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB);
-    assert(pixels);
+    // Checks that stay in every build: a face outside the six would index past face_defined
+    // and the alpha bits.
+    if (face < GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB || face > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB) {
+        log_error("cube map face 0x%x is not one of the six faces\n", face);
+        return false;
+    }
+    if (!pixels) {
+        log_error("cube map face 0x%x without pixels\n", face);
+        return false;
+    }
     // Checked here, not left to the driver: its error would end the process below.
     int max_size = max_cube_face_size();
     if (size <= 0 || size > max_size) {
@@ -210,7 +216,10 @@ uint32_t *texture_cube::get_pixels(int face, int *w, int *h) {
 }
 
 int texture_cube::get_size() const {
-    assert(xsz == ysz);
+    if (xsz != ysz) {
+        log_error("cube map faces are not square: %dx%d\n", xsz, ysz);
+        return 0;
+    }
     return xsz;
 }
 
