@@ -105,28 +105,29 @@ port=$(free_port)
 (cd server && DISPLAY=$server_display exec stdbuf -oL "$tumbra" -s -p "$port" >out 2>err) &
 server=$!
 pids+=($server)
-check "server listens" wait_for server/out "starting up server (port: $port) ...done"
+check "server listens" wait_for server/out "starting up server (port: $port) ...done" 60
 (cd client && DISPLAY=$client_display exec stdbuf -oL "$tumbra" -c 127.0.0.1 -p "$port" >out 2>err) &
 client=$!
 pids+=($client)
-check "client joins" wait_for client/out "connected, server greeting"
+check "client joins" wait_for client/out "connected, server greeting" 60
 
 # Ten balls of random materials, then a pause while they fall.
 key "$server_display" equal equal equal equal equal equal equal equal equal 4 BackSpace
 sleep 0.5
+# Generous waits: a sanitizer build on a small machine draws a frame in a good part of a second.
 key "$server_display" s
-sleep 0.3
+sleep 1
 shot "$server_display" paused1.ppm
 sleep 0.5
 shot "$server_display" paused2.ppm
 key "$server_display" W
-sleep 0.5
+sleep 1.5
 shot "$server_display" wireframe.ppm
 check "paused pictures are identical" cmp -s paused1.ppm paused2.ppm
 check "wire-frame changes the picture" differ paused2.ppm wireframe.ppm
 key "$server_display" W s
 
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + 90))
 while [ "$(count server/out 'got message: COLLECT')" -lt 10 ] && [ $SECONDS -lt $deadline ]; do
   sleep 0.2
 done
