@@ -153,6 +153,21 @@ TEST_P(MeshDraw, TriangleListsDrawWithoutIndices) {
     EXPECT_FALSE(lit(0, 0.2f));
 }
 
+// A model group without triangles gives arrays of length 0: drawing them draws nothing.
+TEST_P(MeshDraw, EmptyArraysDrawNothing) {
+    mesh m;
+    ASSERT_TRUE(
+        m.set_attrib_data(morva::MESH_ATTR_VERTEX, static_cast<const Vector3 *>(nullptr), 0));
+    ASSERT_TRUE(
+        m.set_attrib_data(morva::MESH_ATTR_NORMAL, static_cast<const Vector3 *>(nullptr), 0));
+    ASSERT_TRUE(
+        m.set_attrib_data(morva::MESH_ATTR_TEXCOORD, static_cast<const Vector2 *>(nullptr), 0));
+    m.draw();
+    m.draw();
+    EXPECT_FALSE(lit(0, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_P(MeshDraw, MergingADrawnMeshDropsOnlyItsOwnList) {
     mesh left, right;
     facing_plane(left, -1, 0);

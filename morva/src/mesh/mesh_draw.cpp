@@ -82,6 +82,11 @@ void mesh::setup_arrays() {
 }
 
 void mesh::draw() {
+    // No triangles (a model group without any): nothing to hand the driver, whose draw
+    // from empty buffer objects crashes.
+    if (index ? nindex == 0 : nvert == 0) {
+        return;
+    }
     if (dlist) {
         glCallList(dlist);
         return;

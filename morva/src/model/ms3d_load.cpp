@@ -72,8 +72,7 @@ robject *ms3d_make_object(const ms3d_file &file, const ms3d_group &group) {
     }
     // The group's name is not the object's: the scene files it as unnamed.
     robject *r = new robject;
-    // A group without triangles keeps a mesh without arrays: empty arrays handed to the
-    // driver crash its draw.
+    // A group without triangles keeps a mesh without arrays.
     if (!positions.empty()) {
         mesh *m = r->get_mesh();
         int n = int(positions.size());
