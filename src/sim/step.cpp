@@ -1,6 +1,8 @@
 #include "src/sim/step.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "src/sim/world.h"
 
@@ -70,6 +72,7 @@ void SimWorld::step(double dt) {
     pool.add_tasks(tasks.data(), sizing.jobs);
     pool.wait();
 
+    remove_non_finite();
     collided_pairs.clear();  // the workers are idle
     update_vis();
     pt::pthread_mutex_unlock(&balls_lock);
@@ -108,6 +111,8 @@ void resolve_job(void *data) {
     ContactList list;
     for (SimBall *ball : job->balls) {
         const float m = static_cast<float>(ball->mass);
+        // The collision search's own rule: a ball that moves less than 0.001 is left alone.
+        const bool moved = !((ball->pos - ball->end_pos).length_sq() < 1e-6);
         int count = world->collisions_of(ball, &list, false);
         for (Contact &c : list) {
             collision_response(ball, c.b, &c);
@@ -123,8 +128,53 @@ void resolve_job(void *data) {
         } else {
             ball->pos = ball->end_pos;
         }
+        // The rest of the step after a response, the start velocity up to the last contact and
+        // the velocity from another ball's response are all travelled untested.
+        if (moved) {
+            world->keep_out_of_solids(ball);
+        }
         ball->force = Vector3(0, 0, 0);
     }
+}
+
+void SimWorld::keep_out_of_solids(SimBall *ball) {
+    // Leaving one object can put the ball into a neighbour (a pin where a deflector meets it):
+    // a few rounds until none moves it.
+    constexpr int MAX_ROUNDS = 4;
+    for (int round = 0; round < MAX_ROUNDS; round++) {
+        bool moved = false;
+        for (SimStaticObj *obj : statics) {
+            if (obj->callback) {
+                continue;
+            }
+            if (SimCylinder *pin = dynamic_cast<SimCylinder *>(obj)) {
+                moved |= pin->push_out(ball);
+            } else if (SimQuad *quad = dynamic_cast<SimQuad *>(obj)) {
+                moved |= quad->push_out(ball);
+            }
+        }
+        if (!moved) {
+            return;
+        }
+    }
+}
+
+void SimWorld::remove_non_finite() {
+    auto finite = [](const Vector3 &v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    size_t kept = 0;
+    for (SimBall *ball : balls) {
+        if (finite(ball->pos) && finite(ball->vel)) {
+            balls[kept++] = ball;
+        } else {
+            fprintf(stderr,
+                    "ball removed from the world: its position or velocity is not finite\n");
+            delete ball;
+        }
+    }
+    balls.resize(kept);
+    num_balls = static_cast<int>(kept);
 }
 
 int SimWorld::find_collisions(SimBall *ball, ContactList *out, bool append) {

@@ -27,6 +27,9 @@
 // right after the call.
 using ExitCallback = void (*)(SimBall *ball, void *data);
 
+// The shortest step the world takes: 10,000 steps per second of running time.
+constexpr double MIN_TIMESTEP = 0.0001;
+
 // The material of a snapshot entry that holds no ball.
 constexpr int BALL_VIS_EMPTY = 0xffff;
 
@@ -55,8 +58,8 @@ public:
     const Vector3 &get_gravity() const { return gravity; }
     void set_drag(double drag) { this->drag = drag; }
     double get_drag() const { return drag; }
-    // A step that is not a positive finite number of seconds is refused with a message
-    // (advance would never end); the old one stays. sim_time does not move.
+    // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
+    // message (advance would never end); the old one stays. sim_time does not move.
     bool set_timestep(double timestep);
     double get_timestep() const { return timestep; }
     void set_time_scale(double scale) { time_scale = scale; }
@@ -97,6 +100,14 @@ private:
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
     int contacts_of(SimBall *ball, ContactList *out, bool append);
+    // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
+    // the ball out of every solid static object it overlaps, in insertion order; objects with
+    // a contact callback (the exit triggers) are left alone.
+    void keep_out_of_solids(SimBall *ball);
+    // A ball whose position or velocity is no longer finite leaves the world with a line on
+    // standard error, told to no exit callback: it could never reach a limit or a slot, and
+    // every ball it met would turn NaN too.
+    void remove_non_finite();
 
     std::vector<SimBall *> balls;
     int num_balls = 0;

@@ -127,6 +127,8 @@ TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
     const Case cases[] = {
         {"no rows", 0, 10, 0, 0.1f, "rows 0"},
         {"negative rows", -3, 10, 0, 0.1f, "rows -3"},
+        {"more rows than memory holds", 2000000000, 10, 0, 0.1f, "rows 2000000000"},
+        {"just too many rows", 1001, 10, 0, 0.1f, "rows 1001"},
         {"two columns", 12, 2, 0, 0.1f, "columns 2"},
         {"too many columns for a statistics message", 12, 63, 0, 0.1f, "columns 63"},
         {"massless wood", 12, 10, 1, 0, "mass_wood 0"},
