@@ -19,6 +19,7 @@
 #include "math/vector.h"
 #include "src/portability/threads.h"
 #include "src/sim/ball.h"
+#include "src/sim/broad_phase.h"
 #include "src/sim/collider.h"
 #include "src/sim/contact.h"
 #include "src/sim/thread_pool.h"
@@ -73,6 +74,12 @@ public:
     void set_trace_collisions(bool on) { collision_tracing = on; }
     void set_trace_contacts(bool on) { contact_tracing = on; }
 
+    // With full_scan every query of the step passes tests every static object and every ball;
+    // otherwise the broad phase picks the candidates. Both give the same records, bit for bit:
+    // the full scan is the reference the broad phase is checked against. Main thread.
+    void set_full_scan(bool on) { full_scan = on; }
+    bool get_full_scan() const { return full_scan; }
+
     // Copies every ball's position and material into vis under vis_lock.
     void update_vis();
     // Takes out the balls strictly beyond the limits, keeping the order of the rest, then
@@ -96,10 +103,27 @@ private:
     friend void predict_job(void *job);
     friend void resolve_job(void *job);
 
+    // The indices into statics and balls that one query tests, ascending.
+    struct Span {
+        const int *first, *last;
+        const int *begin() const { return first; }
+        const int *end() const { return last; }
+    };
+    struct Candidates {
+        Span statics, balls;
+    };
+    // The candidates of a query whose tests stay within b: all objects outside the step passes,
+    // with full_scan, or where the broad phase cannot tell.
+    Candidates nearby(const Bounds &b);
+    // Enters every ball into the broad phase with the bounds the pass's tests read: its start
+    // position (predict), or the path from there to its end position (resolve).
+    void enter_balls(bool with_path);
+
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
     int contacts_of(SimBall *ball, ContactList *out, bool append);
+    int contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append);
     // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
     // the ball out of every solid static object it overlaps, in insertion order; objects with
     // a contact callback (the exit triggers) are left alone.
@@ -123,6 +147,15 @@ private:
     bool collision_tracing = false;
     bool contact_tracing = false;
     double time_scale = 1.0;
+    bool full_scan = false;
+
+    // The broad phase's state; only the passes use it (passes_running), on their one worker.
+    BroadPhase broad;
+    bool passes_running = false;
+    std::vector<int> all_statics;  // 0, 1, 2, ...: the full scan's candidates
+    std::vector<int> all_balls;
+    std::vector<int> near_statics;
+    std::vector<int> near_balls;
 
 public:
     std::vector<BallVis> vis;

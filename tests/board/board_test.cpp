@@ -11,13 +11,6 @@
 
 namespace {
 
-void set_geometry(int rows, int columns) {
-    board_params.rows = rows;
-    board_params.columns = columns;
-    board_params.width = board_width(columns, board_params.pin_dist, board_params.pin_rad);
-    board_params.height = board_height(rows, board_params.row_dist, board_params.pin_rad);
-}
-
 template <typename T>
 std::vector<T *> of_type(const std::vector<SimStaticObj *> &objs, size_t from, size_t count) {
     std::vector<T *> out;
