@@ -1,7 +1,10 @@
 // The broad phase of the step: for each ball's collision, contact and push-out queries, the
 // static objects and the balls that could give a record at all, so that the narrow tests skip
-// everything far away. A uniform grid over the board's plane (x and y: pins are unbounded in z),
-// its cells sized from the ball radius.
+// everything far away. Static objects lie in a grid over the board's plane (x and y; a pin is
+// unbounded in z), each in every cell it reaches. Balls lie in a uniform grid of cubes sized
+// from the ball radius, kept as a small hash table of chains, each ball in the one cell that
+// holds the centre of its bounds (a ball moves on within a pass); a query looks as far around
+// itself as the widest ball reaches.
 //
 // Exactness: candidates come back as indices in ascending order, so the caller tests them in the
 // order of a full scan (statics in insertion order, balls in list order) and finds the very
@@ -14,11 +17,15 @@
 #ifndef SRC_SIM_BROAD_PHASE_H_
 #define SRC_SIM_BROAD_PHASE_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "math/vector.h"
 
 class SimStaticObj;
+
+// The grid covers coordinates up to this far from the origin; beyond it everything is tested.
+constexpr float MAX_REACH = 4000;
 
 // An axis-aligned box.
 struct Bounds {
@@ -36,9 +43,12 @@ struct Bounds {
 
 class BroadPhase {
 public:
-    // Lays the static objects into the grid, with cells sized for balls of the given radius.
-    // Again only when the statics changed or the balls grew well beyond that radius.
-    void prepare(const std::vector<SimStaticObj *> &statics, double ball_radius);
+    // Lays the static objects into the grid, with cells sized for balls of the largest radius
+    // and a margin for the smallest, over a region that holds the objects and the balls'
+    // positions (those within MAX_REACH of the origin). Again only when the statics changed,
+    // the balls' radii moved out of that range or one of them left the region.
+    void prepare(const std::vector<SimStaticObj *> &statics, const Bounds &balls,
+                 double largest_radius, double smallest_radius);
 
     // Empties the ball entries and makes room for n balls, indexed by list position.
     void reset_balls(int n);
@@ -53,34 +63,46 @@ public:
 
 private:
     struct CellRange {
-        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // empty
+        int x0 = 0, y0 = 0, z0 = 0, x1 = -1, y1 = -1, z1 = -1;  // empty
+    };
+    // Indices marked in a bit set, read back in ascending order.
+    struct Marks {
+        std::vector<uint64_t> bits;
+        size_t low = SIZE_MAX, high = 0;  // the words touched
+        void resize(size_t n) { bits.assign((n + 63) / 64, 0); }
+        void mark(int i);
+        void take(std::vector<int> *out);
     };
 
     bool within_region(const Bounds &b) const;
-    CellRange cells_of(const Bounds &b) const;
-    // Ascending, without repeats, from the marks of this query.
-    void collect(const std::vector<std::vector<int>> &cells, const CellRange &range,
-                 const std::vector<int> &everywhere, std::vector<int> *marks,
-                 std::vector<int> *out);
+    CellRange cells_of(const Bounds &b, float size) const;
+    size_t bucket_of(int x, int y, int z) const;
     void remove_ball(int i);
 
     size_t num_statics = static_cast<size_t>(-1);
     float sized_radius = 0;
+    float smallest_sized = 0;
     Bounds region;
     float margin = 0;
-    float cell = 1;
-    int nx = 0, ny = 0;
 
-    std::vector<std::vector<int>> static_cells;
+    // Statics: per cell of the plane, the objects in ascending order (cell c holds
+    // static_items[static_start[c] .. static_start[c + 1]]).
+    float static_cell = 1;
+    int sx = 0, sy = 0;
+    std::vector<int> static_start;
+    std::vector<int> static_items;
     std::vector<int> static_everywhere;  // objects of unknown extent
-    std::vector<int> static_marks;
+    Marks static_marks;
 
-    std::vector<std::vector<int>> ball_cells;
-    std::vector<int> ball_everywhere;  // balls beyond the region or over too many cells
-    std::vector<CellRange> ball_ranges;
-    std::vector<char> ball_is_everywhere;
-    std::vector<int> ball_marks;
-    int query = 0;
+    // Balls: chains through `next` from the head of each bucket; -1 ends a chain.
+    float cell = 1;
+    size_t bucket_mask = 0;
+    std::vector<int> head;
+    std::vector<int> next;
+    std::vector<int> ball_bucket;      // -1 while in ball_everywhere or not placed
+    std::vector<int> ball_everywhere;  // balls beyond the region or reaching too far
+    float ball_reach = 0;              // the largest half size of a ball's bounds
+    Marks ball_marks;
 };
 
 #endif  // SRC_SIM_BROAD_PHASE_H_

@@ -62,11 +62,22 @@ void SimWorld::advance(double t) {
 
 void SimWorld::step(double dt) {
     pt::pthread_mutex_lock(&balls_lock);
-    double radius = 0;
+    // Where the balls are, so that the broad phase's grid covers them (all but the far-flung).
+    double largest = 0, smallest = HUGE_VAL;
+    Bounds extent;
     for (SimBall *ball : balls) {
-        radius = std::max(radius, ball->radius);
+        largest = std::max(largest, ball->radius);
+        smallest = std::min(smallest, ball->radius);
+        const Vector3 &p = ball->pos;
+        if (std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH &&
+            std::fabs(p.z) <= MAX_REACH) {
+            extent.lo = Vector3(std::min(extent.lo.x, p.x), std::min(extent.lo.y, p.y),
+                                std::min(extent.lo.z, p.z));
+            extent.hi = Vector3(std::max(extent.hi.x, p.x), std::max(extent.hi.y, p.y),
+                                std::max(extent.hi.z, p.z));
+        }
     }
-    broad.prepare(statics, radius);
+    broad.prepare(statics, extent, largest, smallest);
     passes_running = true;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
@@ -178,7 +189,7 @@ void SimWorld::enter_balls(bool with_path) {
     }
 }
 
-SimWorld::Candidates SimWorld::nearby(const Bounds &b) {
+SimWorld::Candidates SimWorld::nearby(const Bounds &b, bool with_balls) {
     for (std::vector<int> *all : {&all_statics, &all_balls}) {
         size_t n = all == &all_statics ? statics.size() : balls.size();
         while (all->size() < n) {
@@ -193,7 +204,7 @@ SimWorld::Candidates SimWorld::nearby(const Bounds &b) {
     if (broad.statics_near(b, &near_statics)) {
         near.statics = {near_statics.data(), near_statics.data() + near_statics.size()};
     }
-    if (broad.balls_near(b, &near_balls)) {
+    if (with_balls && broad.balls_near(b, &near_balls)) {
         near.balls = {near_balls.data(), near_balls.data() + near_balls.size()};
     }
     return near;
@@ -210,7 +221,7 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
     for (int round = 0; round < MAX_ROUNDS; round++) {
         const Vector3 start = ball->pos;
         const Bounds near_start = Bounds::around(start, start, slack);
-        Candidates near = nearby(Bounds::around(start, start, reach));
+        Candidates near = nearby(Bounds::around(start, start, reach), false);
         bool moved = false;
         int next = 0;
         for (int i : near.statics) {

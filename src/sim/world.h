@@ -113,8 +113,9 @@ private:
         Span statics, balls;
     };
     // The candidates of a query whose tests stay within b: all objects outside the step passes,
-    // with full_scan, or where the broad phase cannot tell.
-    Candidates nearby(const Bounds &b);
+    // with full_scan, or where the broad phase cannot tell. Without balls for a query of the
+    // static objects alone.
+    Candidates nearby(const Bounds &b, bool with_balls = true);
     // Enters every ball into the broad phase with the bounds the pass's tests read: its start
     // position (predict), or the path from there to its end position (resolve).
     void enter_balls(bool with_path);
