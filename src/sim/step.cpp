@@ -95,12 +95,16 @@ void SimWorld::step(double dt) {
         jobs[0].balls = balls;
     }
 
-    pool.add_tasks(tasks.data(), sizing.jobs);
+    // Only the first job holds balls; the others would return at once, and queuing them only
+    // woke every idle worker twice per step for nothing (most of a step's cost with few balls
+    // and many workers). The pool's statistics count the tasks it really ran.
+    const int busy_jobs = std::min(sizing.jobs, 1);
+    pool.add_tasks(tasks.data(), busy_jobs);
     pool.wait();
     for (Task &task : tasks) {
         task.work = resolve_job;
     }
-    pool.add_tasks(tasks.data(), sizing.jobs);
+    pool.add_tasks(tasks.data(), busy_jobs);
     pool.wait();
 
     passes_running = false;
