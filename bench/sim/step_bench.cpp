@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "src/board/colliders.h"
@@ -44,14 +45,20 @@ void add_balls(SimWorld *world, int count) {
     }
 }
 
+// The default board as start-up builds it, with the benchmark's worker count.
+std::unique_ptr<SimWorld> make_board(const benchmark::State &state) {
+    game_config.set_float("threads", static_cast<float>(state.range(1)));
+    auto world = std::make_unique<SimWorld>();
+    create_board_colliders(world.get(), pass_through);
+    world->set_gravity(Vector3(0, -980, 0));
+    return world;
+}
+
 void BM_Step(benchmark::State &state) {
     const int balls = static_cast<int>(state.range(0));
-    const int threads = static_cast<int>(state.range(1));
-    game_config.set_float("threads", static_cast<float>(threads));
     {
-        SimWorld world;
-        create_board_colliders(&world, pass_through);
-        world.set_gravity(Vector3(0, -980, 0));
+        std::unique_ptr<SimWorld> board = make_board(state);
+        SimWorld &world = *board;
         add_balls(&world, balls);
         // Let the balls reach the pins first.
         for (int i = 0; i < 100; i++) {
@@ -114,12 +121,9 @@ double keep_in_play(SimWorld *world, int n, int steps, Sequence *seq, ContactLis
 
 void BM_KeepInPlay(benchmark::State &state) {
     const int balls = static_cast<int>(state.range(0));
-    const int threads = static_cast<int>(state.range(1));
-    game_config.set_float("threads", static_cast<float>(threads));
     {
-        SimWorld world;
-        create_board_colliders(&world, pass_through);
-        world.set_gravity(Vector3(0, -980, 0));
+        std::unique_ptr<SimWorld> board = make_board(state);
+        SimWorld &world = *board;
         world.set_limits(-10, 1e9);  // out just below the slots
         Sequence seq;
         ContactList tmp;
