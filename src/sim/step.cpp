@@ -121,12 +121,15 @@ void predict_job(void *data) {
     const float drag = static_cast<float>(world->drag);
     const float dt = static_cast<float>(job->dt);
     ContactList contacts;
-    if (!job->balls.empty()) {
+    // Of the resting contacts only the floor's count here: those with other balls change
+    // nothing unless they are traced, and the broad phase leaves them out.
+    const bool ball_contacts = world->full_scan || world->contact_tracing;
+    if (!job->balls.empty() && ball_contacts) {
         world->enter_balls(false);
     }
     for (SimBall *ball : job->balls) {
         const float m = static_cast<float>(ball->mass);
-        world->contacts_of(ball, &contacts, false);
+        world->contacts_of(ball, &contacts, false, ball_contacts);
         for (const Contact &c : contacts) {
             if (floor_quad && c.obj == floor_quad) {
                 // Cancels the weight and pushes along the floor normal with a force of 1.
@@ -321,9 +324,12 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     return count;
 }
 
-int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append) {
-    const Candidates near =
-        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)));
+int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls) {
+    Candidates near =
+        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)), with_balls);
+    if (!with_balls) {
+        near.balls = {nullptr, nullptr};
+    }
     return contacts_among(ball, near, out, append);
 }
 

@@ -123,7 +123,8 @@ private:
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
-    int contacts_of(SimBall *ball, ContactList *out, bool append);
+    // Without balls, the resting contacts with static objects alone.
+    int contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls = true);
     int contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append);
     // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
     // the ball out of every solid static object it overlaps, in insertion order; objects with
