@@ -205,7 +205,8 @@ void BroadPhase::reset_balls(int n) {
     ball_bucket.assign(n, -1);
     ball_everywhere.clear();
     ball_reach = 0;
-    ball_marks.resize(n);
+    bucket_query.assign(buckets, 0);
+    query = 0;
 }
 
 void BroadPhase::remove_ball(int i) {
@@ -273,19 +274,23 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
     widen(&wide, ball_reach);
     CellRange r = cells_of(wide, cell);
     out->clear();
+    query++;
     for (int z = r.z0; z <= r.z1; z++) {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
-                // Two cells may share a bucket: the marks take each ball once.
-                for (int i = head[bucket_of(x, y, z)]; i >= 0; i = next[i]) {
-                    ball_marks.mark(i);
+                // Two cells may share a bucket: read each once, so that no ball comes twice.
+                size_t bucket = bucket_of(x, y, z);
+                if (bucket_query[bucket] == query) {
+                    continue;
+                }
+                bucket_query[bucket] = query;
+                for (int i = head[bucket]; i >= 0; i = next[i]) {
+                    out->push_back(i);
                 }
             }
         }
     }
-    for (int i : ball_everywhere) {
-        ball_marks.mark(i);
-    }
-    ball_marks.take(out);
+    out->insert(out->end(), ball_everywhere.begin(), ball_everywhere.end());
+    std::sort(out->begin(), out->end());
     return true;
 }

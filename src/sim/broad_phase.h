@@ -99,10 +99,11 @@ private:
     size_t bucket_mask = 0;
     std::vector<int> head;
     std::vector<int> next;
-    std::vector<int> ball_bucket;      // -1 while in ball_everywhere or not placed
-    std::vector<int> ball_everywhere;  // balls beyond the region or reaching too far
-    float ball_reach = 0;              // the largest half size of a ball's bounds
-    Marks ball_marks;
+    std::vector<int> ball_bucket;        // -1 while in ball_everywhere or not placed
+    std::vector<int> ball_everywhere;    // balls beyond the region or reaching too far
+    float ball_reach = 0;                // the largest half size of a ball's bounds
+    std::vector<unsigned> bucket_query;  // per bucket, the last query that read it
+    unsigned query = 0;
 };
 
 #endif  // SRC_SIM_BROAD_PHASE_H_
