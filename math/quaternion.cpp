@@ -6,10 +6,11 @@
 
 namespace {
 
-// Below this sine of the arc the slerp weights divide by (nearly) zero. acos of a float
+// Below this sine of the arc the slerp weights divide by zero or by rounding. acos of a float
 // cosine next to 1 is either 0 or above 3e-4, and at the far end sin(acos(-1)) is only the
-// rounding of pi, so the blend takes over where the arc formula would give NaN or noise.
-constexpr float kMinArcSine = 1e-3f;
+// rounding of pi (about 9e-8), so the blend takes over exactly where the arc formula would
+// give NaN or noise; every other arc, however short or long, follows the formula.
+constexpr float kMinArcSine = 1e-6f;
 
 // wa a + wb b, all four components.
 Quaternion weighted_sum(const Quaternion &a, float wa, const Quaternion &b, float wb) {

@@ -15,6 +15,7 @@
 #include "src/proto/protocol.h"
 #include "src/proto/session.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 

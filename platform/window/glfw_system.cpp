@@ -78,12 +78,49 @@ int kit_key(int key) {
     }
 }
 
-void on_key(GLFWwindow *native, int key, int /*scancode*/, int action, int /*mods*/) {
-    target(native)->OnKeyboard(kit_key(key), action != GLFW_RELEASE);
+// The character Ctrl makes of a typed one, as X11 makes it: '@' to '~' and space by their
+// low five bits (Ctrl+A is 1, Ctrl+[ is 27), the digits 2 to 8 and '/' as on a terminal;
+// any other character stays as it is.
+unsigned int control_character(unsigned int c) {
+    if ((c >= '@' && c < 127) || c == ' ') {
+        return c & 0x1f;
+    }
+    if (c == '2') {
+        return 0;
+    }
+    if (c >= '3' && c <= '7') {
+        return c - '3' + 27;
+    }
+    if (c == '8') {
+        return 127;
+    }
+    if (c == '/') {
+        return 31;
+    }
+    return c;
 }
 
-void on_char(GLFWwindow *native, unsigned int code_point) {
-    target(native)->OnKeyboardChar(code_point);
+// GLFW hands no character to its character callbacks while Ctrl is held (it drops control
+// characters), so a press with Ctrl gives its character here, from the key's name in the
+// current layout.
+void on_key(GLFWwindow *native, int key, int scancode, int action, int mods) {
+    GLWindow *window = target(native);
+    const bool down = action != GLFW_RELEASE;
+    window->OnKeyboard(kit_key(key), down);
+    if (down && (mods & GLFW_MOD_CONTROL)) {
+        const char *name = glfwGetKeyName(key, scancode);
+        if (name != nullptr && name[0] != 0 && name[1] == 0) {
+            window->OnKeyboardChar(control_character(static_cast<unsigned char>(name[0])));
+        }
+    }
+}
+
+// With the modifiers, so that characters typed with Alt arrive too (the plain character
+// callback drops them); those typed with Ctrl come through on_key.
+void on_char(GLFWwindow *native, unsigned int code_point, int mods) {
+    if (!(mods & GLFW_MOD_CONTROL)) {
+        target(native)->OnKeyboardChar(code_point);
+    }
 }
 
 class glfw_system : public window_system {
@@ -122,7 +159,7 @@ public:
         glfwSetCursorPosCallback(native, on_cursor);
         glfwSetScrollCallback(native, on_scroll);
         glfwSetKeyCallback(native, on_key);
-        glfwSetCharCallback(native, on_char);
+        glfwSetCharModsCallback(native, on_char);
 
         // The window system may have chosen another size (a full-screen mode, a window
         // manager): the window learns it like any later resize.

@@ -116,7 +116,8 @@ public:
     virtual void OnMouseMove(int /*x*/, int /*y*/) {}
     // Every press (down, repeated while held) and release of a key.
     virtual void OnKeyboard(int /*key*/, bool /*down*/) {}
-    // The character a key press produced, as a Unicode code point.
+    // The character a key press produced, as a Unicode code point: as typed, with Shift and
+    // Alt, and with Ctrl its control character (Ctrl+A is 1, Ctrl+[ is 27).
     virtual void OnKeyboardChar(unsigned int /*code_point*/) {}
     // Called whenever the event queue is empty and no redraw is pending. Returning false
     // says there is nothing to do until the next event, and the loop sleeps until then.

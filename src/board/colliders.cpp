@@ -82,37 +82,45 @@ void add_pane_colliders(SimWorld *world) {
     }
 }
 
-void add_pin_colliders(SimWorld *world) {
+PinLayout pin_layout() {
     const BoardParams &p = board_params;
-    // The outermost pin centres of each row, with a point above the top row in front.
-    std::vector<Vector3> left(p.rows + 1, Vector3(0, 0, 0));
-    std::vector<Vector3> right(p.rows + 1, Vector3(0, 0, 0));
+    PinLayout layout;
+    layout.left.assign(p.rows + 1, Vector3(0, 0, 0));
+    layout.right.assign(p.rows + 1, Vector3(0, 0, 0));
     for (int i = 0; i < p.rows; i++) {
         int n = i % 2 == 0 ? p.columns : p.columns - 1;
         for (int j = 0; j < n; j++) {
-            float x = (j - (n - 1) * 0.5) * p.pin_dist;
-            float y = (p.rows - 1 - i) * p.row_dist;
+            Vector3 centre((j - (n - 1) * 0.5) * p.pin_dist, (p.rows - 1 - i) * p.row_dist, 0);
             if (j == 0) {
-                left[i + 1] = Vector3(x, y, 0);
+                layout.left[i + 1] = centre;
             } else if (j == n - 1) {
-                right[i + 1] = Vector3(x, y, 0);
+                layout.right[i + 1] = centre;
             }
-            keep(new SimCylinder(Vector2(x, y), p.pin_rad), world);
+            layout.pins.push_back(centre);
         }
     }
-    left[0] = left[1] + Vector3(0, 10, 0);
-    right[0] = right[1] + Vector3(0, 10, 0);
+    layout.left[0] = layout.left[1] + Vector3(0, 10, 0);
+    layout.right[0] = layout.right[1] + Vector3(0, 10, 0);
+    return layout;
+}
+
+void add_pin_colliders(SimWorld *world) {
+    const BoardParams &p = board_params;
+    PinLayout layout = pin_layout();
+    for (const Vector3 &centre : layout.pins) {
+        keep(new SimCylinder(Vector2(centre.x, centre.y), p.pin_rad), world);
+    }
 
     // Deflectors join the outermost pins, so no ball slips past the ends of a row.
     const Vector3 half_depth(0, 0, p.pin_length / 2);
     for (int k = 1; k <= p.rows; k++) {
-        for (const std::vector<Vector3> *side : {&left, &right}) {
+        for (const std::vector<Vector3> *side : {&layout.left, &layout.right}) {
             const Vector3 &a = (*side)[k - 1];
             const Vector3 &b = (*side)[k];
             SimQuad *quad =
                 new SimQuad(a + half_depth, b + half_depth, b - half_depth, a - half_depth);
             Vector3 d = a - b;
-            Vector3 turned = side == &left ? Vector3(d.y, -d.x, 0) : Vector3(-d.y, d.x, 0);
+            Vector3 turned = side == &layout.left ? Vector3(d.y, -d.x, 0) : Vector3(-d.y, d.x, 0);
             quad->normal = turned / d.length();
             keep(quad, world);
         }
@@ -133,7 +141,9 @@ void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     float hw = p.pin_dist / 2 - ball_rad;
     float hz = p.pin_length / 2;
     for (int i = 0; i < n; i++) {
-        float c = (i - n / 2) * p.pin_dist + p.pin_dist / 2;
+        // The exact half, as the slot labels have it: with an odd count the integer half
+        // would leave one gap of the bottom row without a trigger.
+        float c = (i - n / 2.0f + 0.5f) * p.pin_dist;
         SimTrigger *trigger = new SimTrigger();
         trigger->corners[0] = Vector3(c - hw, y, hz);
         trigger->corners[1] = Vector3(c + hw, y, hz);

@@ -5,6 +5,9 @@
 #ifndef SRC_BOARD_COLLIDERS_H_
 #define SRC_BOARD_COLLIDERS_H_
 
+#include <vector>
+
+#include "math/vector.h"
 #include "src/sim/contact.h"
 
 class SimWorld;
@@ -14,6 +17,15 @@ class SimWorld;
 // more than 1000 rows (whose pins would exhaust memory) and ball masses that are not
 // positive.
 bool check_board_params();
+
+// Where the pins stand, from board_params: their centres row by row (the top row first), left
+// to right, and the ends of the side deflectors: the outermost pin centres of each row, with
+// a point 10 above the top row's first (rows + 1 points on each side).
+struct PinLayout {
+    std::vector<Vector3> pins;
+    std::vector<Vector3> left, right;
+};
+PinLayout pin_layout();
 
 // The floor quad 2 row distances below the bottom row; sets floor_quad.
 void add_floor_collider(SimWorld *world);

@@ -1,20 +1,15 @@
 #include "src/board/spawn.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/sim/world.h"
 
 namespace {
-
-// Balls counted into a slot, guarded by stats_lock: a rubber ball bounces back up through
-// its slot and would be counted again as it falls.
-std::unordered_set<const SimBall *> collected_balls;
 
 // Depth of the slab above the board in which balls appear.
 constexpr float SPAWN_SLAB = 15;
@@ -65,45 +60,9 @@ void spawn_balls(SimWorld *world, int count, int material) {
 }
 
 bool collect_ball(SimStaticObj *, SimBall *ball, Contact *, void *data) {
-    int *slot_count = static_cast<int *>(data);
-    pt::pthread_mutex_lock(&stats_lock);
-    int slot = static_cast<int>(slot_count - stats.exits);
-    bool first = collected_balls.insert(ball).second;
-    if (first) {
-        count_up(&stats.collected);
-        count_up(slot_count);
-    }
-    pt::pthread_mutex_unlock(&stats_lock);
-
-    if (first) {
+    int slot = count_collected_ball(ball, static_cast<int *>(data));
+    if (slot >= 0) {
         client_send_collect(slot);
     }
     return false;
-}
-
-void forget_collected_ball(const SimBall *ball, const SimBall *copy) {
-    pt::pthread_mutex_lock(&stats_lock);
-    bool counted = collected_balls.erase(ball) > 0;
-    if (copy && counted) {
-        collected_balls.insert(copy);
-    } else if (copy) {
-        collected_balls.erase(copy);
-    }
-    pt::pthread_mutex_unlock(&stats_lock);
-}
-
-void new_ball_made(const SimBall *ball) {
-    forget_collected_ball(ball);
-}
-
-void forget_collected_balls() {
-    pt::pthread_mutex_lock(&stats_lock);
-    collected_balls.clear();
-    pt::pthread_mutex_unlock(&stats_lock);
-}
-
-void count_up(int *counter) {
-    if (*counter < INT_MAX) {
-        ++*counter;
-    }
 }

@@ -1,6 +1,7 @@
 // New balls above the board and the count of the balls that reach the exit slots, both kept
 // in stats under stats_lock and told to the peer: the server announces every ball it spawns,
-// the client reports every ball it collects.
+// the client reports every ball it collects. The bookkeeping of the balls counted lies with
+// the statistics (src/settings/collection.h), which the network uses without the board.
 #ifndef SRC_BOARD_SPAWN_H_
 #define SRC_BOARD_SPAWN_H_
 
@@ -25,18 +26,5 @@ void spawn_balls(SimWorld *world, int count, int material);
 // stats.exits: counts the ball in its slot and reports it to a connected server, once per
 // ball however often it crosses the slots. Returns false, so the ball falls on.
 bool collect_ball(SimStaticObj *obj, SimBall *ball, Contact *contact, void *data);
-
-// The balls already counted are known by address. The world frees a ball right after its exit
-// callback, so the callbacks hand every ball to forget_collected_ball; a copy that takes the
-// ball's place in the world keeps its mark. The world also frees balls silently (with no exit
-// callback set), so every ball made anew goes through new_ball_made: its address may be that of
-// a counted ball freed since.
-void forget_collected_ball(const SimBall *ball, const SimBall *copy = nullptr);
-void new_ball_made(const SimBall *ball);
-// Forgets every ball, for a world that is destroyed.
-void forget_collected_balls();
-
-// Adds one to a counter that stops at INT_MAX.
-void count_up(int *counter);
 
 #endif  // SRC_BOARD_SPAWN_H_

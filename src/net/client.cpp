@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/board/spawn.h"
 #include "src/portability/clock.h"
 #include "src/portability/threads.h"
 #include "src/proto/protocol.h"
 #include "src/proto/session.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 
@@ -162,9 +162,8 @@ void *client_thread(void *) {
 // Publishes the greeted socket, closing the one of an ended connection, and starts its
 // receive thread, unless a disconnect has begun: then no thread may start that nobody joins.
 bool start_session(int s) {
-    pt::pthread_mutex_lock(&client_send_lock);
+    pt::MutexHold hold(&client_send_lock);
     if (client_quit) {
-        pt::pthread_mutex_unlock(&client_send_lock);
         return false;
     }
     if (client_sock != -1) {
@@ -180,7 +179,6 @@ bool start_session(int s) {
         perror("failed to create thread\n");
         client_sock = -1;
     }
-    pt::pthread_mutex_unlock(&client_send_lock);
     return started;
 }
 
@@ -220,16 +218,17 @@ bool client_connect(const char *host, int port) {
 }
 
 void client_disconnect() {
-    pt::pthread_mutex_lock(&client_send_lock);
-    if (!client_running) {
-        pt::pthread_mutex_unlock(&client_send_lock);
-        return;
+    pt::pthread_t thread;
+    {
+        pt::MutexHold hold(&client_send_lock);
+        if (!client_running) {
+            return;
+        }
+        // Quit before BYE: a server that closes on BYE must not send the thread reconnecting.
+        client_quit = true;
+        send_message(client_sock, BYE, nullptr, 0);
+        thread = client_thread_handle;
     }
-    // Quit before BYE: a server that closes on BYE must not send the thread reconnecting.
-    client_quit = true;
-    send_message(client_sock, BYE, nullptr, 0);
-    pt::pthread_t thread = client_thread_handle;
-    pt::pthread_mutex_unlock(&client_send_lock);
 
     printf("waiting for client thread to exit ...");
     fflush(stdout);
@@ -245,15 +244,13 @@ void client_disconnect() {
 }
 
 bool client_send_collect(int slot) {
-    pt::pthread_mutex_lock(&client_send_lock);
-    bool sent = false;
-    if (client_sock != -1) {
-        printf("sending collect msg, slot: %d\n", slot);
-        unsigned char byte = static_cast<unsigned char>(slot);
-        sent = send_message(client_sock, COLLECT, &byte, COLLECT_SIZE);
+    pt::MutexHold hold(&client_send_lock);
+    if (client_sock == -1) {
+        return false;
     }
-    pt::pthread_mutex_unlock(&client_send_lock);
-    return sent;
+    printf("sending collect msg, slot: %d\n", slot);
+    unsigned char byte = static_cast<unsigned char>(slot);
+    return send_message(client_sock, COLLECT, &byte, COLLECT_SIZE);
 }
 
 void client_pass_ball(SimBall *ball, void *) {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/board/spawn.h"
 #include "src/portability/threads.h"
 #include "src/proto/protocol.h"
 #include "src/proto/session.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 
@@ -174,10 +174,8 @@ int server_port() {
 }
 
 bool server_send_spawn() {
-    pt::pthread_mutex_lock(&server_send_lock);
-    bool sent = server_client_sock != -1 && send_message(server_client_sock, SPAWN, nullptr, 0);
-    pt::pthread_mutex_unlock(&server_send_lock);
-    return sent;
+    pt::MutexHold hold(&server_send_lock);
+    return server_client_sock != -1 && send_message(server_client_sock, SPAWN, nullptr, 0);
 }
 
 void server_pass_ball(SimBall *ball, void *) {

@@ -33,7 +33,8 @@ struct ThreadSlot {
     ThreadStartRoutine start_routine;
     void *arg;
     void *result;
-    int ended;  // the start routine is over and the thread kept its slot (joinable)
+    int ended;    // the start routine is over and the thread kept its slot (joinable)
+    int joining;  // a pthread_join waits for the thread and will free the slot
 };
 
 struct TlsKeyNode {
@@ -88,6 +89,7 @@ void clear_thread_slot(int i) {
     slot.arg = nullptr;
     slot.result = nullptr;
     slot.ended = 0;
+    slot.joining = 0;
 }
 
 void free_thread_slot(int i) {
@@ -247,9 +249,8 @@ int set_cancel_field(int ThreadSlot::*field, int value, int *old_value) {
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRoutine start,
                    void *arg) {
     const int stack_size = attr != nullptr ? attr->stack_size : 0;
-    pthread_mutex_lock(&thread_table_lock);
+    MutexHold hold(&thread_table_lock);
     if (lowest_free_slot >= kMaxThreads) {
-        pthread_mutex_unlock(&thread_table_lock);
         return fail(EAGAIN);
     }
     const int i = lowest_free_slot;
@@ -272,10 +273,8 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRou
     if (slot.handle == nullptr) {
         clear_thread_slot(i);
         lowest_free_slot = i;
-        pthread_mutex_unlock(&thread_table_lock);
         return fail(EAGAIN);
     }
-    pthread_mutex_unlock(&thread_table_lock);
     return 0;
 }
 
@@ -294,17 +293,23 @@ int pthread_join(pthread_t thread, void **value) {
     if (slot == nullptr) {
         return fail(ESRCH);
     }
-    pthread_mutex_lock(&thread_table_lock);
-    plat::Thread *handle = slot->handle;
-    const int detached = slot->detached;
-    pthread_mutex_unlock(&thread_table_lock);
-    if (handle == nullptr) {
-        return fail(ESRCH);
-    }
-    if (detached) {
-        return fail(EINVAL);
+    plat::Thread *handle;
+    {
+        // Once joining is set, a detach leaves the thread joinable, so the thread never frees
+        // its slot (and closes the handle) while the join waits on that handle.
+        MutexHold hold(&thread_table_lock);
+        handle = slot->handle;
+        if (handle == nullptr) {
+            return fail(ESRCH);
+        }
+        if (slot->detached || slot->joining) {
+            return fail(EINVAL);
+        }
+        slot->joining = 1;
     }
     if (!handle->wait()) {
+        MutexHold hold(&thread_table_lock);
+        slot->joining = 0;
         return fail(EINVAL);
     }
     if (value != nullptr) {
@@ -319,21 +324,23 @@ int pthread_detach(pthread_t thread) {
     if (slot == nullptr) {
         return fail(ESRCH);
     }
-    int error = 0;
-    pthread_mutex_lock(&thread_table_lock);
+    MutexHold hold(&thread_table_lock);
     if (slot->handle == nullptr) {
-        error = ESRCH;
-    } else if (slot->detached) {
-        error = EINVAL;
-    } else {
-        slot->detached = 1;
-        // A thread that has already ended will not come back to free its slot.
-        if (slot->ended) {
-            free_thread_slot(thread);
-        }
+        return fail(ESRCH);
     }
-    pthread_mutex_unlock(&thread_table_lock);
-    return error != 0 ? fail(error) : 0;
+    if (slot->detached) {
+        return fail(EINVAL);
+    }
+    // A join under way reaps the thread and frees the slot itself.
+    if (slot->joining) {
+        return 0;
+    }
+    slot->detached = 1;
+    // A thread that has already ended will not come back to free its slot.
+    if (slot->ended) {
+        free_thread_slot(thread);
+    }
+    return 0;
 }
 
 pthread_t pthread_self() {

@@ -14,6 +14,7 @@
 #ifndef SRC_PORTABILITY_THREADS_H
 #define SRC_PORTABILITY_THREADS_H
 
+#include <cerrno>
 #include <cstddef>
 #include <ctime>
 
@@ -60,6 +61,8 @@ typedef unsigned int pthread_key_t;
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, ThreadStartRoutine start,
                    void *arg);
 [[noreturn]] void pthread_exit(void *value);
+// One join at a time: a second join while one waits fails with EINVAL, and a detach while a
+// join waits returns 0 and leaves the thread to that join.
 int pthread_join(pthread_t thread, void **value);
 int pthread_detach(pthread_t thread);
 pthread_t pthread_self();
@@ -118,6 +121,24 @@ int pthread_attr_setguardsize(pthread_attr_t *a, std::size_t size);
 // Thread-local keys; a thread that ends runs the destructors of its non-null values.
 int pthread_key_create(pthread_key_t *key, void (*destructor)(void *value));
 int pthread_key_delete(pthread_key_t key);
+
+// Holds a mutex for the life of the object: locked when made, unlocked when it goes out of
+// scope, so that no early return leaves the mutex held. The unlock keeps errno, which a
+// failing return has just set.
+class MutexHold {
+public:
+    explicit MutexHold(pthread_mutex_t *m) : mutex_(m) { pthread_mutex_lock(mutex_); }
+    ~MutexHold() {
+        const int error = errno;
+        pthread_mutex_unlock(mutex_);
+        errno = error;
+    }
+    MutexHold(const MutexHold &) = delete;
+    MutexHold &operator=(const MutexHold &) = delete;
+
+private:
+    pthread_mutex_t *mutex_;
+};
 
 }  // namespace pt
 

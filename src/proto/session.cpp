@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "src/board/spawn.h"
 #include "src/portability/clock.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 

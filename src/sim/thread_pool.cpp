@@ -189,3 +189,14 @@ void ThreadPool::stop() {
     thread_stats = nullptr;
     num_threads = 0;
 }
+
+ThreadStatsSnapshot snapshot(const ThreadStats &stats) {
+    ThreadStatsSnapshot copy;
+    copy.start_msec = stats.start_msec.load(std::memory_order_relaxed);
+    copy.busy_time = stats.busy_time.load(std::memory_order_relaxed);
+    copy.idle_time = stats.idle_time.load(std::memory_order_relaxed);
+    copy.idle_since = stats.idle_since.load(std::memory_order_relaxed);
+    copy.busy_since = stats.busy_since.load(std::memory_order_relaxed);
+    copy.tasks = stats.tasks.load(std::memory_order_relaxed);
+    return copy;
+}

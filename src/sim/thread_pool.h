@@ -35,6 +35,19 @@ struct ThreadStats {
     std::atomic<uint32_t> tasks{0};
 };
 
+// The same six values copied out at one moment, for code that keeps or compares them.
+struct ThreadStatsSnapshot {
+    uint32_t start_msec = 0;
+    uint32_t busy_time = 0;
+    uint32_t idle_time = 0;
+    uint32_t idle_since = 0;
+    uint32_t busy_since = 0;
+    uint32_t tasks = 0;
+};
+
+// Reads each field once, without a lock.
+ThreadStatsSnapshot snapshot(const ThreadStats &stats);
+
 class ThreadPool {
 public:
     ThreadPool();

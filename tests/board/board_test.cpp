@@ -84,9 +84,9 @@ TEST_F(BoardTest, OtherSizes) {
         float last_pin_x;  // the right end of the bottom row
     };
     const Case cases[] = {
-        {12, 11, 126, 9, -35, 45, 45},  // odd slot count: centred on the integer half
+        {12, 11, 126, 9, -40, 40, 45},  // odd slot count: centred on the board too
         {5, 10, 48, 8, -35, 35, 45},    // odd rows: the bottom row is a full one
-        {1, 3, 3, 1, 5, 5, 10},
+        {1, 3, 3, 1, 0, 0, 10},
         {2, 62, 123, 60, -295, 295, 300},
     };
     for (const Case &tc : cases) {

@@ -111,6 +111,20 @@ TEST(GlutWindowTest, KeysArriveAsCharacters) {
     EXPECT_EQ(events, expected);
 }
 
+// With Ctrl or Alt held the character still arrives as typed: Ctrl turns it into its control
+// character, Alt leaves it as it is.
+TEST(GlutWindowTest, CtrlAndAltCharactersArriveAsTyped) {
+    open_window("glut modifiers");
+    glutKeyboardFunc(on_keyboard);
+    // Ctrl+A, Ctrl+Shift+A, Ctrl+[, Alt+b, Shift+a, Ctrl alone (nothing), then z.
+    const std::vector<std::string> expected = {"1", "1", "27", "98", "65", "122"};
+    xdotool("glut modifiers",
+            "windowfocus --sync %1 key --delay 0 ctrl+a ctrl+shift+a "
+            "ctrl+bracketleft alt+b shift+a Control_L z");
+    run_until(expected.size());
+    EXPECT_EQ(events, expected);
+}
+
 TEST(GlutWindowTest, ButtonsWheelAndDrag) {
     open_window("glut mouse");
     glutMouseFunc(on_mouse);

@@ -224,6 +224,12 @@ std::vector<Fixture> good_fixtures() {
          2,
          1,
          {0x00ff0000, 0xff00ff00}},
+        // No alpha bits in the header: bit 15 is no alpha, and every pixel is opaque.
+        {"tga 16-bit without alpha bits",
+         tga_header(2, 2, 1, 16, 0x20) + Bytes{0x00, 0x7c, 0xe0, 0x83},
+         2,
+         1,
+         {0xffff0000, 0xff00ff00}},
         {"tga grey rle",
          tga_header(11, 3, 1, 8, 0x20) + Bytes{0x82, 0x7f},
          3,

@@ -106,6 +106,27 @@ TEST(Quaternion, SlerpAlongTheArc) {
     ExpectNear(Quaternion(-1, 0, 0, 0), slerp(a, b, 2));
 }
 
+// Keys just short of opposite have a small but well-defined arc sine: the long arc between
+// them is followed, not snapped by the blend kept for a sine at rounding level. The float
+// cosine of such keys is only good to a few hundredths of a degree of arc, which the sine
+// near pi turns into a degree or two of turn.
+TEST(Quaternion, SlerpOfNearlyOppositeKeysFollowsTheLongArc) {
+    constexpr float kDegree = 3.14159265f / 180;
+    const struct {
+        float degrees;  // the second key's turn about z; the first is the identity
+        float t;
+    } cases[] = {{359.9f, 0.25f}, {359.9f, 0.5f}, {359.5f, 0.75f}, {359.9f, 0.01f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, t " << c.t);
+        const Quaternion r =
+            slerp(Quaternion(), Quaternion(Vector3(0, 0, 1), c.degrees * kDegree), c.t);
+        EXPECT_NEAR(1, r.length(), 1e-6f);
+        EXPECT_EQ(0, r.v.x);
+        EXPECT_EQ(0, r.v.y);
+        EXPECT_NEAR(c.t * c.degrees, 2 * std::atan2(r.v.z, r.w) / kDegree, 2);
+    }
+}
+
 // Equal keys (keyframe tracks pass them) and opposite keys made the arc formula divide by a
 // zero sine, and a cosine rounded past 1 made acos NaN.
 TEST(Quaternion, SlerpOfEqualOrOppositeKeysStaysFinite) {

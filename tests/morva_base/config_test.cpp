@@ -1,6 +1,8 @@
 #include "morva/src/base/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -206,6 +208,33 @@ TEST_F(ConfigTest, MissingFileFailsAndLeavesTheTable) {
     float kept = 0;
     EXPECT_TRUE(cfg.get_float("kept", &kept));
     EXPECT_EQ(kept, 1);
+}
+
+// Only a regular file that reads to its end loads: a directory opens but reads nothing, and a
+// read that fails is no end of the file. Either is an error and leaves the table as it was.
+TEST_F(ConfigTest, DirectoriesAndFailedReadsFailAndLeaveTheTable) {
+    const std::string dir = "DirectoriesAndFailedReadsFailAndLeaveTheTable.d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir, "failed to open config file: " + dir + "\n"},
+        // A regular file of the process's memory, whose first page is not mapped.
+        {"/proc/self/mem", "failed to read config file: /proc/self/mem\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        cfg = config();
+        cfg.set_float("kept", 1);
+        messages.clear();
+        EXPECT_FALSE(cfg.load(c.path.c_str()));
+        EXPECT_EQ(messages, c.message);
+        float kept = 0;
+        EXPECT_TRUE(cfg.get_float("kept", &kept));
+        EXPECT_EQ(kept, 1);
+    }
+    rmdir(dir.c_str());
 }
 
 TEST_F(ConfigTest, KeysAreCaseSensitive) {

@@ -319,22 +319,36 @@ TEST(Mesh, InvertWindingSwapsFirstAndLastCorner) {
     expect_vec(idx.vert[0], 0, 0, 0);
 }
 
-// Per-vertex arrays shorter than the positions break the invariant: debug builds stop on
-// the assertion, others swap only inside the array.
-TEST(MeshDeathTest, InvertWindingChecksTheArrayCounts) {
-    mesh m;
-    fill(m, 6, false, false, true);
-    Vector3 norm[4] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
-    ASSERT_TRUE(m.set_attrib_data(morva::MESH_ATTR_NORMAL, norm, 4));
-#ifndef NDEBUG
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(m.invert_winding(), "nvert == nnorm");
-#else
-    m.invert_winding();
-    EXPECT_FLOAT_EQ(m.norm[0].z, 2);
-    EXPECT_FLOAT_EQ(m.norm[3].z, 3);
-    EXPECT_FLOAT_EQ(m.texcoord[3].x, 5);
-#endif
+// Per-vertex arrays of another length than the positions break the invariant: in every
+// build the call is refused with a logged error and leaves every array as it was.
+TEST(Mesh, InvertWindingRefusesUnequalArrayCounts) {
+    morva::add_log_callback([](const char *msg) { logged.push_back(msg); }, morva::LOG_ERROR);
+    const struct {
+        int attr;
+        const char *check;
+    } cases[] = {{morva::MESH_ATTR_NORMAL, "nvert == nnorm"},
+                 {morva::MESH_ATTR_TANGENT, "nvert == ntang"},
+                 {morva::MESH_ATTR_TEXCOORD, "nvert == ntc"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.check);
+        mesh m;
+        fill(m, 6, true, true, true);
+        Vector3 short3[4] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+        Vector2 short2[4] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+        ASSERT_TRUE(c.attr == morva::MESH_ATTR_TEXCOORD ? m.set_attrib_data(c.attr, short2, 4)
+                                                        : m.set_attrib_data(c.attr, short3, 4));
+        logged.clear();
+        m.invert_winding();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(c.check), std::string::npos) << logged[0];
+        for (int i = 0; i < 6; i++) {
+            EXPECT_FLOAT_EQ(m.vert[i].x, i);
+        }
+        EXPECT_FLOAT_EQ(m.norm[0].z, 0);
+        EXPECT_FLOAT_EQ(m.tang[0].x, 0);
+        EXPECT_FLOAT_EQ(m.texcoord[0].x, 0);
+    }
+    morva::destroy_log_targets();
 }
 
 TEST(Mesh, FlipNormalsNegatesThem) {

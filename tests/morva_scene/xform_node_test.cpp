@@ -83,6 +83,65 @@ TEST(XformNode, MatrixComposesTranslationRotationScaling) {
     EXPECT_NEAR(rot[0][1], 1, 1e-6f);
 }
 
+// Euler angles compose as (qx * qy) * qz; with two axes the other order is another turn.
+TEST(XformNode, EulerRotationComposesXThenYThenZ) {
+    xform_node node;
+    node.set_rotation(Vector3(HALF_PI, HALF_PI, 0), 0);
+    const Quaternion by_hand =
+        Quaternion(Vector3(1, 0, 0), HALF_PI) * Quaternion(Vector3(0, 1, 0), HALF_PI);
+    ExpectNear(by_hand, node.get_node_rotation(0), 1e-6f);
+    // The matrix turns by the conjugate: -pi/2 about x takes y to -z, then -pi/2 about y
+    // takes -z to x.
+    expect_vec(Vector3(0, 1, 0).transformed(node.get_xform_matrix(0)), 1, 0, 0);
+
+    xform_node three;
+    three.set_rotation(Vector3(0.3f, -0.7f, 1.1f), 0);
+    ExpectNear(Quaternion(Vector3(1, 0, 0), 0.3f) * Quaternion(Vector3(0, 1, 0), -0.7f) *
+                   Quaternion(Vector3(0, 0, 1), 1.1f),
+               three.get_node_rotation(0), 1e-6f);
+}
+
+// Every setter that keys a track, timed or composing: at the cached time the matrix is
+// computed anew, at any other time the cached one stays (on a fresh node the new key changes
+// the value at the cached time too, so a needless invalidation would show).
+TEST(XformNode, EverySetterInvalidatesAtTheCachedTimeOnly) {
+    const struct {
+        const char *name;
+        void (*apply)(xform_node &node, int time);
+    } setters[] = {
+        {"set_position", [](xform_node &n, int t) { n.set_position(Vector3(1, 2, 3), t); }},
+        {"set_rotation angle",
+         [](xform_node &n, int t) { n.set_rotation(HALF_PI, Vector3(0, 0, 1), t); }},
+        {"set_rotation euler",
+         [](xform_node &n, int t) { n.set_rotation(Vector3(0, HALF_PI, 0), t); }},
+        {"set_rotation quaternion",
+         [](xform_node &n, int t) { n.set_rotation(Quaternion(Vector3(1, 0, 0), HALF_PI), t); }},
+        {"set_scaling", [](xform_node &n, int t) { n.set_scaling(Vector3(2, 3, 4), t); }},
+        {"translate", [](xform_node &n, int t) { n.translate(Vector3(1, 2, 3), t); }},
+        {"rotate angle", [](xform_node &n, int t) { n.rotate(HALF_PI, Vector3(0, 0, 1), t); }},
+        {"rotate euler", [](xform_node &n, int t) { n.rotate(Vector3(0, HALF_PI, 0), t); }},
+        {"rotate quaternion",
+         [](xform_node &n, int t) { n.rotate(Quaternion(Vector3(1, 0, 0), HALF_PI), t); }},
+        {"scale", [](xform_node &n, int t) { n.scale(Vector3(2, 3, 4), t); }},
+    };
+    const Vector3 probe(1, 1, 1);
+    for (const auto &s : setters) {
+        SCOPED_TRACE(s.name);
+        xform_node elsewhen;
+        expect_vec(probe.transformed(elsewhen.get_xform_matrix(0)), 1, 1, 1);
+        s.apply(elsewhen, 5);
+        expect_vec(probe.transformed(elsewhen.get_xform_matrix(0)), 1, 1, 1);
+        elsewhen.invalidate();
+        const Vector3 moved = probe.transformed(elsewhen.get_xform_matrix(0));
+        EXPECT_GT((moved - probe).length(), 0.5f) << "the case shows nothing";
+
+        xform_node now;
+        now.get_xform_matrix(0);
+        s.apply(now, 0);
+        ExpectNear(moved, probe.transformed(now.get_xform_matrix(0)), 1e-5f);
+    }
+}
+
 TEST(XformNode, ParentMatrixAppliesAndMovingItLeavesTheChildCache) {
     xform_node parent, child;
     parent.set_position(Vector3(10, 0, 0), 0);

@@ -197,6 +197,34 @@ TEST_F(CubeListTest, SavesEachFaceUnderItsPrefix) {
     EXPECT_FALSE(empty.save("cube_out/empty.png"));
 }
 
+// Faces are GL targets +X to -Z; one either side of them is refused in every build, before
+// it could index face_defined or the alpha bits.
+TEST_F(CubeTest, FacesOutsideTheSixTargetsAreRefused) {
+    texture_cube cube;
+    const std::vector<uint32_t> translucent(4, 0x80112233);
+    ASSERT_TRUE(cube.set_image(translucent.data(), 2, FACE_X + 5));
+    ASSERT_TRUE(cube.set_image(std::vector<uint32_t>(4, 0xff000000).data(), 2, FACE_X + 5));
+    for (int face : {FACE_X - 1, FACE_X + CUBE_FACES, 0}) {
+        SCOPED_TRACE(face);
+        testenv::clear_log();
+        EXPECT_FALSE(cube.set_image(translucent.data(), 2, face));
+        EXPECT_FALSE(cube.has_alpha());
+        EXPECT_EQ(cube.alpha_faces, 0);
+        EXPECT_EQ(testenv::log_lines.size(), 1u) << testenv::log_text();
+    }
+    for (int i = 0; i < CUBE_FACES; ++i) {
+        EXPECT_EQ(cube.face_defined[i], i == 5) << "face " << i;
+    }
+    EXPECT_EQ(cube.get_size(), 2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A size set around the uploads that makes the faces oblong has no face size.
+    cube.set_ysz(3);
+    testenv::clear_log();
+    EXPECT_EQ(cube.get_size(), 0);
+    EXPECT_EQ(testenv::log_lines.size(), 1u) << testenv::log_text();
+}
+
 TEST_F(CubeTest, UploadOfAnotherSizeForgetsTheOtherFaces) {
     texture_cube cube;
     std::vector<uint32_t> small(4, 0xff112233), large(16, 0xff445566);

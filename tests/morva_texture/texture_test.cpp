@@ -202,6 +202,36 @@ TEST_F(TextureTest, ParametersReachTheTextureAndKeepTheCallersBinding) {
     }
 }
 
+// Shaders sample from more units than the fixed-function ones: a texture bound on one of
+// those is found there too, and a change made from unit 0 sticks.
+TEST_F(TextureTest, ParametersStickOnUnitsBeyondTheFixedFunctionOnes) {
+    ASSERT_TRUE(caps.multitex && caps.glsl);
+    GLint combined = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
+    ASSERT_GT(combined, caps.texture_units) << "no unit beyond the fixed-function ones";
+    const GLenum high_unit = GL_TEXTURE0 + combined - 1;
+    texture_2d tex;
+    glActiveTextureARB(high_unit);
+    glBindTexture(GL_TEXTURE_2D, tex.get_gl_name());
+    glActiveTextureARB(GL_TEXTURE0);
+
+    tex.set_filter(GL_NEAREST, GL_NEAREST);
+    tex.set_wrap(GL_CLAMP_TO_EDGE);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    EXPECT_EQ(bound_2d(), 0);
+    glActiveTextureARB(high_unit);
+    GLint min_filter = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(min_filter, GL_NEAREST);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTextureARB(GL_TEXTURE0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(PackColor, MasksEachComponentToEightBits) {
     EXPECT_EQ(pack_color(300, -1, 0, 255), 0xFF2CFF00u);
     EXPECT_EQ(pack_color(0x12, 0x34, 0x56, 0x78), 0x78123456u);
@@ -266,6 +296,36 @@ TEST_F(TextureTest, TextureWithoutStorageRefusesReadSaveAndCopy) {
     EXPECT_FALSE(tex.set_pixels(&one, max_size + 1, 1));
     EXPECT_FALSE(tex.set_pixels(&one, 0, 1));
     EXPECT_EQ(tex.get_pixels(), nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The driver's size limit holds where the driver takes the image as it is; the processor's
+// mipmaps rescale a larger one to fit and need no refusal.
+TEST_F(TextureTest, SizeLimitHoldsOnlyWhereTheDriverTakesTheImageAsItIs) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    // Four rows: the processor's rescaling loses a picture of one row.
+    const std::vector<uint32_t> wide((max_size + 1) * 4, 0xff204060);
+    const bool driver_mipmaps = caps.generate_mipmap;
+    caps.generate_mipmap = false;
+    const struct {
+        bool mipmapping;
+        bool uploaded;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mipmapping);
+        texture_2d tex;
+        tex.set_mipmapping(c.mipmapping);
+        EXPECT_EQ(tex.set_pixels(wide.data(), max_size + 1, 4), c.uploaded);
+        if (c.uploaded) {
+            int w = 0, h = 0;
+            const uint32_t *back = tex.get_pixels(&w, &h);
+            ASSERT_NE(back, nullptr);
+            EXPECT_LE(w, max_size);
+            EXPECT_EQ(back[w * h / 2], 0xff204060u);
+        }
+    }
+    caps.generate_mipmap = driver_mipmaps;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,11 +1,11 @@
 #include "tests/net/net_fixture.h"
 
-#include "src/board/spawn.h"
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/proto/protocol.h"
 #include "src/proto/session.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 

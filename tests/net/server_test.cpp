@@ -5,7 +5,6 @@
 #include <climits>
 #include <limits>
 
-#include "src/board/spawn.h"
 #include "src/net/server.h"
 #include "src/portability/clock.h"
 #include "src/proto/protocol.h"
@@ -198,17 +197,6 @@ TEST_F(ServerTest, BallsBelowTheMiddleGoToTheClient) {
     ASSERT_TRUE(c.read_message_skipping_pings(&m));
     EXPECT_EQ(m.type, PASS_BALL);
     EXPECT_EQ(m.payload, pass_ball_payload(1, 59.5f, -2, 0, -1.5f, 0, 2));
-}
-
-TEST_F(ServerTest, SpawnedBallsAreAnnounced) {
-    RawSocket c = greeted_client();
-    spawn_balls(world, 3, BALL_STEEL);
-    EXPECT_EQ(read_counts().spawned, 3);
-    RawMessage m;
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(c.read_message_skipping_pings(&m));
-        EXPECT_EQ(m.type, SPAWN);
-    }
 }
 
 TEST(ServerStart, PortInUseIsRefused) {

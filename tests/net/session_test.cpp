@@ -1,13 +1,5 @@
-// The hand-over of balls to the peer when it does not go through, and hostile balls from it.
+// The hand-over of balls to the peer when it does not go through.
 #include "src/proto/session.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-
-#include "src/board/colliders.h"
-#include "src/board/spawn.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -40,75 +32,6 @@ TEST_F(NetFixture, UnsentBallsReturnOnlyWhenTheyBelong) {
     world->update_vis();
     EXPECT_EQ(xyz(world->vis[0].pos), xyz(Vector3(1, 50, 2)));
     EXPECT_EQ(world->vis[0].material, 2);
-}
-
-TEST_F(NetFixture, ACollectedBallStaysCollectedWhenItComesBack) {
-    world->set_limits(-40, 60);
-    pt::pthread_mutex_lock(&stats_lock);
-    int *slot = &stats.exits[0];
-    pt::pthread_mutex_unlock(&stats_lock);
-    SimBall *ball = new SimBall(Vector3(0, 50, 0), 2.0, 0.1, 0.95);
-    collect_ball(nullptr, ball, nullptr, slot);
-    finish_hand_over(ball, HandOver::not_sent);  // its copy takes its place
-    delete ball;
-
-    // Every ball in the world crosses a slot as it leaves: the copy is not counted again.
-    world->set_limits(100, 200);
-    world->set_exit_callback(
-        [](SimBall *b, void *data) { collect_ball(nullptr, b, nullptr, static_cast<int *>(data)); },
-        slot);
-    world->remove_escaped();
-    EXPECT_EQ(balls_in_world(), 0);
-    EXPECT_EQ(read_counts().collected, 1);
-}
-
-// A peer may send finite but huge numbers: coordinates of 1e30 overflow to NaN in the
-// collision tests, and a velocity of -3e38 overflows in the first bounce. Neither may reach the
-// world, where every ball they met would turn NaN and the counts would freeze.
-TEST_F(NetFixture, HugeBallsFromThePeerAreRefusedAndTheBoardStillCounts) {
-    ASSERT_TRUE(create_board_colliders(world, collect_ball));
-    world->set_gravity(Vector3(0, -980, 0));
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    RawSocket peer(fds[1]);
-    peer.send_bytes(concat({
-        message(PASS_BALL, pass_ball_payload(1e30f, 20, 0, 0, 0, 0, 0)),
-        message(PASS_BALL, pass_ball_payload(1e30f, 25, 0, 0, -1, 0, 1)),
-        message(PASS_BALL, pass_ball_payload(0, 40, 0, 0, -3e38f, 0, 2)),
-        message(PASS_BALL, pass_ball_payload(0, 40, -1e6f, 0, 1e6f, 0, 2)),  // the edge: taken
-    }));
-    shutdown(peer.fd(), SHUT_WR);  // the loop ends at the end of the bytes
-    std::atomic<bool> quit{false};
-    pt::pthread_mutex_t send_lock = nullptr;
-    const PeerSide side = {&quit, &send_lock, false, nullptr,
-                           [](const MsgHeader &, const char *) { return true; }};
-    testing::internal::CaptureStderr();
-    run_receive_loop(fds[0], side);
-    std::string err = testing::internal::GetCapturedStderr();
-    close(fds[0]);
-    pt::pthread_mutex_destroy(&send_lock);
-    size_t drops = 0;
-    for (size_t at = err.find("dropped PASS_BALL"); at != std::string::npos;
-         at = err.find("dropped PASS_BALL", at + 1)) {
-        drops++;
-    }
-    EXPECT_EQ(drops, 3u) << err;
-    EXPECT_EQ(balls_in_world(), 1);
-
-    // Ten balls dropped just above the slots afterwards all reach them.
-    for (int i = 0; i < 10; i++) {
-        SimBall *ball =
-            new SimBall(Vector3(-35.0f + 10 * (i % 8), 3, i < 8 ? 0.0f : 5.0f - 10 * (i - 8)),
-                        ball_rad, ball_mass[i % 3], ball_elasticity[i % 3]);
-        ball->material = i % 3;
-        new_ball_made(ball);
-        world->add_ball(ball);
-    }
-    for (int i = 0; i < 200 && read_counts().collected < 10; i++) {
-        world->step(0.0025);
-    }
-    EXPECT_EQ(read_counts().collected, 10);
-    free_board_colliders();
 }
 
 }  // namespace

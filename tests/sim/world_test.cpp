@@ -218,6 +218,46 @@ TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
     world.reset();
 }
 
+// The predict pass alone, for a ball resting on the floor: the floor's reaction cancels the
+// weight and adds a push of 1 along its normal, so the ball starts the step rising at 1 / m.
+// Without a floor set the same contact is an ordinary quad, and the ball falls freely.
+TEST(StepTest, PredictGivesTheFloorsReactionExactly) {
+    SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                   Vector3(10, 0, -10));
+    auto world = make_world(1);
+    world->add_static(&ground);
+    world->set_gravity(Vector3(0, -980, 0));
+    const struct {
+        SimQuad *floor;
+        float mass;
+        float force_y;  // the force the pass leaves on the ball
+        float vel_y;    // after one step of 0.0025 from rest
+    } cases[] = {
+        {&ground, 1.0f, 981, 0.0025f},
+        {&ground, 0.5f, 491, 0.005f},
+        {nullptr, 1.0f, 0, -2.45f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "floor " << (c.floor != nullptr) << " mass " << c.mass);
+        floor_quad = c.floor;
+        SimBall ball(Vector3(2, 1, 3), 1.0, c.mass, 1.0);  // resting on the quad
+        Job job;
+        job.dt = 0.0025;
+        job.world = world.get();
+        job.balls = {&ball};
+        predict_job(&job);
+        EXPECT_FLOAT_EQ(ball.force.x, 0);
+        EXPECT_FLOAT_EQ(ball.force.y, c.force_y);
+        EXPECT_FLOAT_EQ(ball.force.z, 0);
+        EXPECT_FLOAT_EQ(ball.start_vel.y, 0);
+        EXPECT_FLOAT_EQ(ball.vel.x, 0);
+        EXPECT_FLOAT_EQ(ball.vel.y, c.vel_y);
+        EXPECT_FLOAT_EQ(ball.vel.z, 0);
+        EXPECT_FLOAT_EQ(ball.end_pos.y, 1 + c.vel_y * 0.0025f);
+    }
+    floor_quad = nullptr;
+}
+
 TEST(StepTest, PinThenFloorInOneStepAnsweredInTimeOrder) {
     // The floor is found first but hit later: the responses follow t, not discovery.
     SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),

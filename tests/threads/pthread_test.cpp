@@ -232,6 +232,47 @@ TEST_F(ThreadTable, ANewThreadIsNeverTakenForOneBeingJoined) {
     }
 }
 
+// A thread that detaches itself while another joins it: the join either reaps it (0) or finds
+// it detached (EINVAL), and the thread table stays usable. Run in a child process, which an
+// alarm ends if the two lock each other up.
+void *detach_after_latch(void *latch) {
+    static_cast<Latch *>(latch)->wait();
+    sleep_msec(200);
+    pt::pthread_detach(pt::pthread_self());
+    return nullptr;
+}
+
+void join_a_thread_that_detaches_itself() {
+    alarm(5);
+    Latch go;
+    pt::pthread_t ending = -3;
+    if (pt::pthread_create(&ending, nullptr, detach_after_latch, &go) != 0) {
+        _exit(3);
+    }
+    const uint32_t start = get_time_msec();
+    go.count_down();
+    const int joined = pt::pthread_join(ending, nullptr);
+    if (joined != 0 && errno != EINVAL) {
+        _exit(4);
+    }
+    pt::pthread_t next = -3;
+    if (pt::pthread_create(&next, nullptr, return_at_once, nullptr) != 0) {
+        _exit(5);
+    }
+    if (get_time_msec() - start > 1000) {
+        _exit(6);
+    }
+    if (pt::pthread_join(next, nullptr) != 0) {
+        _exit(7);
+    }
+    _exit(0);
+}
+
+TEST(ThreadEnd, AJoinRacingASelfDetachLocksNothingUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(join_a_thread_that_detaches_itself(), testing::ExitedWithCode(0), "");
+}
+
 struct SetOnUnwind {
     bool *flag;
     ~SetOnUnwind() { *flag = true; }

@@ -1,103 +1,20 @@
 #include "morva/src/base/config.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "morva/src/base/log.h"
+#include "morva/src/base/regular_file.h"
+#include "morva/src/base/text_scan.h"
 
 namespace morva {
 
 namespace {
 
-// Exactly this set: bytes of 128 and above are ordinary characters whatever the locale.
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_separator(char c) {
-    return c == ':' || c == '=' || is_space(c);
-}
-
-// Numbers use '.' whatever the process locale says.
-locale_t c_locale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// Converts the decimal number at text: leading whitespace, an optional sign, digits with an
-// optional fraction, an optional exponent. Nothing else counts as a number (no "inf", "nan"
-// or hexadecimal), so a text such as "nano.png" stays a string. Returns the end of the
-// number, or text itself (with *out = 0) when there is none.
-const char *read_number(const char *text, double *out) {
-    const char *p = text;
-    while (is_space(*p)) {
-        ++p;
-    }
-    const char *start = p;
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
-    int num_digits = 0;
-    for (; is_digit(*p); ++p) {
-        ++num_digits;
-    }
-    if (*p == '.') {
-        for (++p; is_digit(*p); ++p) {
-            ++num_digits;
-        }
-    }
-    if (num_digits == 0) {
-        *out = 0.0;
-        return text;
-    }
-    if (*p == 'e' || *p == 'E') {
-        const char *exp = p + 1;
-        if (*exp == '+' || *exp == '-') {
-            ++exp;
-        }
-        if (is_digit(*exp)) {
-            for (p = exp; is_digit(*p); ++p) {
-            }
-        }
-    }
-    // A copy of exactly the scanned text, so the conversion cannot read further than it.
-    std::string number(start, p);
-    *out = strtod_l(number.c_str(), nullptr, c_locale());
-    return p;
-}
-
-// Reads one line without its line end ("\n" or "\r\n") into buf. The rest of a line that
-// does not fit is read and dropped, never taken as a line of its own; *too_long tells.
-// A last line without a line end is still a line. False at the end of the file.
-bool read_line(FILE *fp, char *buf, bool *too_long) {
-    int len = 0;
-    int c;
-    *too_long = false;
-    while ((c = getc(fp)) != EOF && c != '\n') {
-        if (c == '\r') {
-            int next = getc(fp);
-            if (next == '\n') {
-                break;
-            }
-            if (next != EOF) {
-                ungetc(next, fp);
-            }
-        }
-        if (len < CONFIG_LINE_SIZE - 1) {
-            buf[len++] = char(c);
-        } else {
-            *too_long = true;
-        }
-    }
-    buf[len] = '\0';
-    return c != EOF || len > 0;
+    return c == ':' || c == '=' || is_text_space(c);
 }
 
 }  // namespace
@@ -113,7 +30,7 @@ bool parse_vector(const char *text, Vector4 *out) {
         if (end == p) {
             break;
         }
-        for (p = end; *p == ',' || is_space(*p); ++p) {
+        for (p = end; *p == ',' || is_text_space(*p); ++p) {
         }
         ++count;
     }
@@ -135,15 +52,19 @@ bool is_bool_word(const char *text) {
 }
 
 bool config::load(const char *path) {
-    FILE *fp = fopen(path, "r");
+    // Regular files only: a directory opens and reads as empty, a device may never end.
+    FILE *fp = open_regular_file(path);
     if (!fp) {
         log_error("failed to open config file: %s\n", path);
         return false;
     }
 
+    // Read into a table of its own, so that a file that fails half-way changes nothing.
+    std::map<std::string, config_value> read;
+
     char line[CONFIG_LINE_SIZE];
     bool too_long;
-    for (int line_num = 1; read_line(fp, line, &too_long); ++line_num) {
+    for (int line_num = 1; read_text_line(fp, line, &too_long); ++line_num) {
         if (too_long) {
             log_warning("config line too long, rest ignored: %s line: %d\n", path, line_num);
         }
@@ -152,7 +73,7 @@ bool config::load(const char *path) {
             *comment = '\0';
         }
         char *p = line;
-        while (is_space(*p)) {
+        while (is_text_space(*p)) {
             ++p;
         }
         if (!*p) {
@@ -184,9 +105,18 @@ bool config::load(const char *path) {
         } else {
             value.type = CONFIG_STRING;
         }
-        values[std::string(key, key_end)] = value;
+        read[std::string(key, key_end)] = value;
     }
+    // A failed read ends the loop as the end of the file does.
+    const bool failed = ferror(fp) != 0;
     fclose(fp);
+    if (failed) {
+        log_error("failed to read config file: %s\n", path);
+        return false;
+    }
+    for (auto &entry : read) {
+        values[entry.first] = entry.second;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "math/vector.h"
+#include "morva/src/base/text_scan.h"
 
 namespace morva {
 
@@ -21,7 +22,7 @@ enum {
 };
 
 // Bytes per line read, terminator included: a line holds at most 511 characters.
-constexpr int CONFIG_LINE_SIZE = 512;
+constexpr int CONFIG_LINE_SIZE = TEXT_LINE_SIZE;
 
 struct config_value {
     int type = CONFIG_UNSET;
@@ -33,8 +34,9 @@ struct config_value {
 
 class config {
 public:
-    // Entries already present stay unless the file names the same key. False only when the
-    // file cannot be opened; malformed lines are reported and skipped.
+    // Entries already present stay unless the file names the same key. False, logged and with
+    // the table unchanged, when the path is not a regular file that opens and reads to its
+    // end; malformed lines are reported and skipped.
     bool load(const char *path);
 
     // Each sets the type and its own field only; the text stays (set_string aside).

@@ -3,7 +3,6 @@
 #include "morva/src/mesh/mesh.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cfloat>
 #include <new>
 #include <utility>
@@ -72,9 +71,8 @@ void merge_array(T *&arr, int &count, int nvert, const T *other, int other_count
 }
 
 template <typename T>
-void swap_corners(T *arr, int count, int i) {
-    // Bounded so that a broken invariant cannot write outside the array when asserts are off.
-    if (arr && i < count) {
+void swap_corners(T *arr, int i) {
+    if (arr) {
         std::swap(arr[i], arr[i - 2]);
     }
 }
@@ -395,20 +393,27 @@ void mesh::invert_winding() {
         }
         vbo_valid[MESH_ATTR_INDEX] = false;
     } else {
+        // Checked in every build, before any swap: a per-vertex array of another length
+        // than the positions would be read or written past its end.
+        const struct {
+            bool present;
+            int count;
+            const char *check;
+        } arrays[] = {{norm != nullptr, nnorm, "nvert == nnorm"},
+                      {tang != nullptr, ntang, "nvert == ntang"},
+                      {texcoord != nullptr, ntc, "nvert == ntc"}};
+        for (const auto &a : arrays) {
+            if (a.present && a.count != nvert) {
+                log_error("invert_winding refused: %s fails (%d against %d)\n", a.check, nvert,
+                          a.count);
+                return;
+            }
+        }
         for (int i = 2; i < nvert; i += 3) {
             std::swap(vert[i], vert[i - 2]);
-            if (norm) {
-                assert(nvert == nnorm);
-                swap_corners(norm, nnorm, i);
-            }
-            if (tang) {
-                assert(nvert == ntang);
-                swap_corners(tang, ntang, i);
-            }
-            if (texcoord) {
-                assert(nvert == ntc);
-                swap_corners(texcoord, ntc, i);
-            }
+            swap_corners(norm, i);
+            swap_corners(tang, i);
+            swap_corners(texcoord, i);
         }
         for (int attr = MESH_ATTR_VERTEX; attr <= MESH_ATTR_TEXCOORD; attr++) {
             vbo_valid[attr] = false;

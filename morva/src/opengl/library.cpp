@@ -6,6 +6,7 @@
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/base/log.h"
+#include "morva/src/model/model.h"
 #include "morva/src/opengl/opengl.h"
 #include "morva/src/opengl/shader.h"
 #include "morva/src/opengl/uniform.h"
@@ -37,6 +38,8 @@ bool init_library() {
 }
 
 void cleanup_library() {
+    // The model materials point at cached textures: empty them before the textures go.
+    clear_model_materials();
     destroy_textures();
     destroy_shaders();
 }

@@ -5,6 +5,7 @@
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/base/log.h"
+#include "morva/src/base/regular_file.h"
 #include "platform/image/image_kit.h"
 
 namespace morva {
@@ -56,6 +57,12 @@ bool image::set_pixels(const uint32_t *src, int w, int h) {
 bool image::load(const char *file) {
     char path[PATH_SIZE];
     if (!find_file(file, path, PATH_SIZE)) {
+        return false;
+    }
+    // Image names come from model files too: a pipe must not block the load, nor a
+    // directory read as a broken image.
+    if (!is_regular_file(path)) {
+        log_error("failed to open image: %s\n", path);
         return false;
     }
     int w, h;

@@ -34,6 +34,16 @@ bool is_bound_on_active_unit(GLenum binding, GLuint name) {
     return GLuint(current) == name;
 }
 
+// The units a texture can be bound on: with shaders, the combined image units of all stages,
+// which go beyond the fixed-function units (8 on some drivers, against 32 or more).
+int bindable_texture_units() {
+    GLint combined = 0;
+    if (caps.glsl) {
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &combined);
+    }
+    return combined > caps.texture_units ? combined : caps.texture_units;
+}
+
 }  // namespace
 
 // ---- scoped_texture_binding ----
@@ -47,7 +57,8 @@ scoped_texture_binding::scoped_texture_binding(GLenum target, GLuint name) {
     if (caps.multitex) {
         GLint active = GL_TEXTURE0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-        for (int unit = 0; unit < caps.texture_units; ++unit) {
+        const int units = bindable_texture_units();
+        for (int unit = 0; unit < units; ++unit) {
             if (GLint(GL_TEXTURE0 + unit) == active) {
                 continue;
             }
@@ -214,9 +225,12 @@ void texture_2d::set_mipmapping(bool on) {
 }
 
 bool texture_2d::set_pixels(const uint32_t *src, int w, int h) {
+    bool software_mipmaps = src && mipmapping && !caps.generate_mipmap;
+    // The driver takes the image as it is and fails above its limit; software mipmaps
+    // rescale a larger one to fit.
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (w <= 0 || h <= 0 || w > max_size || h > max_size) {
+    if (w <= 0 || h <= 0 || (!software_mipmaps && (w > max_size || h > max_size))) {
         log_error("texture size %dx%d not supported (limit %d)\n", w, h, max_size);
         return false;
     }
@@ -225,7 +239,6 @@ bool texture_2d::set_pixels(const uint32_t *src, int w, int h) {
     if (src) {
         alpha = any_translucent(src, long(w) * h);
     }
-    bool software_mipmaps = src && mipmapping && !caps.generate_mipmap;
 
     bool resized = w != xsz || h != ysz;
     if (resized) {

@@ -2,13 +2,13 @@
 
 #include <GL/glew.h>
 
-#include <cassert>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/base/log.h"
+#include "morva/src/base/regular_file.h"
 #include "morva/src/opengl/opengl.h"
 #include "morva/src/texture/image.h"
 #include "morva/src/texture/texture_internal.h"
@@ -46,7 +46,7 @@ bool texture_cube::load(const char *name) {
     if (!find_file(name, path, PATH_SIZE)) {
         return false;
     }
-    FILE *fp = fopen(path, "r");
+    FILE *fp = open_regular_file(path);
     if (!fp) {
         return false;
     }
@@ -155,9 +155,16 @@ void texture_cube::copy_framebuffer(int x, int y, int w, int h, int face) {
 }
 
 bool texture_cube::set_image(const uint32_t *pixels, int size, int face) {
-    assert(face >= GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB &&
-           face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB);
-    assert(pixels);
+    // Checks that stay in every build: a face outside the six would index past face_defined
+    // and the alpha bits.
+    if (face < GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB || face > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB) {
+        log_error("cube map face 0x%x is not one of the six faces\n", face);
+        return false;
+    }
+    if (!pixels) {
+        log_error("cube map face 0x%x without pixels\n", face);
+        return false;
+    }
     // Checked here, not left to the driver: its error would end the process below.
     int max_size = max_cube_face_size();
     if (size <= 0 || size > max_size) {
@@ -210,7 +217,10 @@ uint32_t *texture_cube::get_pixels(int face, int *w, int *h) {
 }
 
 int texture_cube::get_size() const {
-    assert(xsz == ysz);
+    if (xsz != ysz) {
+        log_error("cube map faces are not square: %dx%d\n", xsz, ysz);
+        return 0;
+    }
     return xsz;
 }
 

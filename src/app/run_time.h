@@ -1,0 +1,41 @@
+// The running time of the program, pauses excluded, and the world's stepping up to it.
+//
+// Running time t = (paused_at when paused, else the clock now) - start_time, in wrapping
+// 32-bit milliseconds; resuming moves start_time forward by the pause's length. The world is
+// advanced in slices of at most SLICE_MS with the escaped balls removed after each, so that
+// a long frame cannot carry a ball across the middle of the board and through a slot before
+// it is handed to the peer; and one frame simulates at most MAX_FRAME_MS: when the steps cost
+// more than the time they simulate, the rest is dropped (start_time moves forward as for a
+// pause) and the simulation runs slower than the clock instead of owing ever more steps.
+//
+// Main thread only.
+#ifndef SRC_APP_RUN_TIME_H_
+#define SRC_APP_RUN_TIME_H_
+
+#include <cstdint>
+
+class SimWorld;
+
+constexpr uint32_t SLICE_MS = 20;
+constexpr uint32_t MAX_FRAME_MS = 100;
+
+// The clock the running time is read from; tests replace it.
+using ClockFunc = uint32_t (*)();
+extern ClockFunc app_clock;
+
+extern uint32_t paused_at;    // clock value when the pause began; 0 = running
+extern uint32_t last_sample;  // running time of the last load-graph sample
+
+uint32_t running_time();
+bool is_paused();
+// Pauses or resumes; true when now paused.
+bool toggle_pause();
+
+// Starts the running time at 0 now, running, with the world stepped to 0.
+void start_running_time();
+
+// Advances the world towards the running time t in slices, at most MAX_FRAME_MS beyond the
+// last call, and returns the running time actually reached (t, or less when some was dropped).
+uint32_t advance_world(SimWorld *world, uint32_t t);
+
+#endif  // SRC_APP_RUN_TIME_H_

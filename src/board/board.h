@@ -1,0 +1,30 @@
+// The whole board, built once at start-up: the drawable half into the scene and the
+// collision half into the world, each builder adding its colliders at its place. The
+// geometry and the ball properties are read from game_config into board_params and the
+// per-material tables first.
+//
+// Scene objects, in order: sky, ground, back pane, front pane, pins row by row, deflectors
+// row by row (left before right). Render functions: the balls, then one slot count per slot
+// from left to right. The three ball objects are kept apart in ball_meshes. Main thread.
+#ifndef SRC_BOARD_BOARD_H_
+#define SRC_BOARD_BOARD_H_
+
+class SimWorld;
+namespace morva {
+class scene;
+}  // namespace morva
+
+// False as soon as one part fails: a refused geometry, or a cube map ("sky.cube",
+// "dark_sky.cube", searched under data/) that does not load. What was built stays.
+bool create_board(morva::scene *sc, SimWorld *world);
+
+bool create_sky(morva::scene *sc);
+bool create_ground(morva::scene *sc, SimWorld *world);
+// The panes, then the pins with their deflectors.
+bool create_frame(morva::scene *sc, SimWorld *world);
+bool create_walls(morva::scene *sc, SimWorld *world);
+bool create_pins(morva::scene *sc, SimWorld *world);
+bool create_balls(morva::scene *sc, SimWorld *world);
+bool create_exits(morva::scene *sc, SimWorld *world);
+
+#endif  // SRC_BOARD_BOARD_H_

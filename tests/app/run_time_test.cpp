@@ -1,0 +1,144 @@
+// The running time and the world's stepping, on an injected clock: pauses leave no jump, a
+// long frame is stepped in slices so that the hand-over to the peer comes before the exit
+// slots, and a frame whose steps cost more than they simulate stays bounded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "src/app/run_time.h"
+#include "src/board/colliders.h"
+#include "src/portability/clock.h"
+#include "src/proto/session.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "src/sim/world.h"
+#include "tests/app/fake_clock.h"
+
+namespace {
+
+class RunTimeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_clock = read_fake_clock;
+        game_config = morva::config();
+        game_config.set_float("threads", 1);
+        read_board_params();
+    }
+    void TearDown() override {
+        test_world.reset();
+        free_board_colliders();
+        app_clock = get_time_msec;
+    }
+
+    SimWorld *make_world() {
+        test_world = std::make_unique<SimWorld>();
+        test_world->set_gravity(Vector3(0, -980, 0));
+        return test_world.get();
+    }
+
+    std::unique_ptr<SimWorld> test_world;
+};
+
+TEST_F(RunTimeTest, PauseStopsTheRunningTimeWithoutAJump) {
+    fake_now = 1000;
+    start_running_time();
+    fake_now = 1500;
+    EXPECT_EQ(running_time(), 500u);
+    EXPECT_TRUE(toggle_pause());
+    EXPECT_TRUE(is_paused());
+    fake_now = 11500;
+    EXPECT_EQ(running_time(), 500u);
+    EXPECT_FALSE(toggle_pause());
+    EXPECT_FALSE(is_paused());
+    EXPECT_EQ(running_time(), 500u);
+    fake_now = 11600;
+    EXPECT_EQ(running_time(), 600u);
+}
+
+TEST_F(RunTimeTest, PauseAtClockZeroStillPauses) {
+    fake_now = 0xfffffff0u;  // the clock wraps to 0 while running
+    start_running_time();
+    fake_now = 0;
+    EXPECT_EQ(running_time(), 16u);
+    EXPECT_TRUE(toggle_pause());
+    EXPECT_TRUE(is_paused());
+    fake_now = 1000;
+    EXPECT_LE(running_time(), 17u);
+    EXPECT_FALSE(toggle_pause());
+}
+
+// Each simulated millisecond costs three of the clock: without a bound every frame would owe
+// three times the last one.
+uint32_t slow_clock_origin = 0;
+SimWorld *slow_world = nullptr;
+uint32_t read_slow_clock() {
+    return slow_clock_origin + static_cast<uint32_t>(slow_world->get_sim_time() * 3000);
+}
+
+TEST_F(RunTimeTest, FrameSimulatesAtMostItsBoundWhenStepsAreSlow) {
+    slow_world = make_world();
+    slow_clock_origin = 0;
+    app_clock = read_slow_clock;
+    start_running_time();
+    slow_clock_origin = 40;  // the first frame comes 40 ms after start-up
+    double last = slow_world->get_sim_time();
+    for (int frame = 0; frame < 30; frame++) {
+        SCOPED_TRACE(frame);
+        uint32_t t = running_time();
+        uint32_t reached = advance_world(slow_world, t);
+        EXPECT_LE(reached, t);
+        double now = slow_world->get_sim_time();
+        // Whole steps: one more than the bound holds may fall into a frame.
+        ASSERT_LE(now - last, MAX_FRAME_MS / 1000.0 + slow_world->get_timestep() + 1e-9);
+        if (frame > 0) {
+            EXPECT_GT(now - last, MAX_FRAME_MS / 1000.0 - 0.003);  // it keeps moving
+        }
+        last = now;
+    }
+}
+
+std::vector<Vector3> handed_over;
+void record_hand_over(SimBall *ball, void *) {
+    handed_over.push_back(ball->pos);
+}
+
+int slot_count(int slot) {
+    pt::pthread_mutex_lock(&stats_lock);
+    int n = stats.exits[slot];
+    pt::pthread_mutex_unlock(&stats_lock);
+    return n;
+}
+
+bool count_in_slot(SimStaticObj *, SimBall *, Contact *, void *data) {
+    (*static_cast<int *>(data))++;
+    return false;
+}
+
+// The server's world while a client is connected: it ends at the middle of the board. A fast
+// ball just above the middle would cross it and an exit slot within one 100 ms advance.
+TEST_F(RunTimeTest, LongFrameHandsTheBallOverBeforeItReachesASlot) {
+    SimWorld *w = make_world();
+    add_exit_colliders(w, count_in_slot);
+    double lower, upper;
+    w->get_limits(&lower, &upper);
+    w->set_limits(board_middle(), upper);
+    handed_over.clear();
+    w->set_exit_callback(record_hand_over, nullptr);
+
+    fake_now = 5000;
+    start_running_time();
+    SimBall *ball = new SimBall(Vector3(-35, board_middle() + 2, 0), ball_rad, 1, 1);
+    ball->vel = Vector3(0, -700, 0);
+    w->add_ball(ball);
+    fake_now += 300;
+    advance_world(w, running_time());
+
+    ASSERT_EQ(handed_over.size(), 1u);
+    EXPECT_LT(handed_over[0].y, board_middle());
+    EXPECT_GT(handed_over[0].y, 0);  // above the slots when it went
+    EXPECT_EQ(slot_count(0), 0);
+    EXPECT_EQ(w->get_num_balls(), 0);
+}
+
+}  // namespace

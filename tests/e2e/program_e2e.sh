@@ -1,0 +1,202 @@
+#!/bin/bash
+# The program end to end: a server and a client on loopback, each on its own Xvfb and in its
+# own directory with generated data and the URW font. Keys go to the server through xdotool;
+# the console lines of both sides must agree, the pictures must stand still while paused and
+# change with wire-frame, and both must leave with status 0. Then the start-up failures.
+# Usage: program_e2e.sh TUMBRA MAKE_DATA FONT   (in an empty working directory)
+set -u
+tumbra=$1
+make_data=$2
+font=$3
+# An ASan build under stdbuf would otherwise refuse to start.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0"
+export LP_NUM_THREADS=0
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# start_xvfb VAR: starts a virtual display and puts its name (":N") into VAR.
+start_xvfb() {
+  local file
+  file=$(mktemp "$PWD/display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$file" ] && break
+    sleep 0.05
+  done
+  printf -v "$1" ':%s' "$(head -n1 "$file")"
+}
+
+# make_peer DIR: a working directory with the pictures and the font.
+make_peer() {
+  mkdir -p "$1/data" && "$make_data" "$1/data" && cp "$font" "$1/data/kerkis.pfb"
+}
+
+# wait_for FILE PATTERN [SECONDS]: until a line of FILE matches.
+wait_for() {
+  local deadline=$((SECONDS + ${3:-20}))
+  until grep -q -- "$2" "$1" 2>/dev/null; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
+count() { grep -c -- "$2" "$1"; }
+
+# A port nothing listens on now.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+  done
+  echo "$port"
+}
+
+# key DISPLAY KEY...: keys to the program's window on that display.
+key() {
+  local display=$1 window
+  shift
+  window=$(DISPLAY=$display xdotool search --sync --name "Tumbra Box" | head -n1)
+  for k in "$@"; do
+    DISPLAY=$display xdotool key --window "$window" "$k"
+    sleep 0.05
+  done
+}
+
+shot() { DISPLAY=$1 import -window root "ppm:$2"; }
+differ() { ! cmp -s "$1" "$2"; }
+
+# wait_exit PID SECONDS: the process's status, or 124 when it did not end in time.
+wait_exit() {
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      kill "$1"
+      return 124
+    fi
+    sleep 0.1
+  done
+  wait "$1"
+}
+
+make_peer server || exit 1
+make_peer client || exit 1
+start_xvfb server_display
+start_xvfb client_display
+port=$(free_port)
+
+(cd server && DISPLAY=$server_display exec stdbuf -oL "$tumbra" -s -p "$port" >out 2>err) &
+server=$!
+pids+=($server)
+check "server listens" wait_for server/out "starting up server (port: $port) ...done" 60
+(cd client && DISPLAY=$client_display exec stdbuf -oL "$tumbra" -c 127.0.0.1 -p "$port" >out 2>err) &
+client=$!
+pids+=($client)
+check "client joins" wait_for client/out "connected, server greeting" 60
+
+# Ten balls of random materials, then a pause while they fall.
+key "$server_display" equal equal equal equal equal equal equal equal equal 4 BackSpace
+sleep 0.5
+# Generous waits: a sanitizer build on a small machine draws a frame in a good part of a second.
+key "$server_display" s
+sleep 1
+shot "$server_display" paused1.ppm
+sleep 0.5
+shot "$server_display" paused2.ppm
+key "$server_display" W
+sleep 1.5
+shot "$server_display" wireframe.ppm
+check "paused pictures are identical" cmp -s paused1.ppm paused2.ppm
+check "wire-frame changes the picture" differ paused2.ppm wireframe.ppm
+key "$server_display" W s
+
+deadline=$((SECONDS + 90))
+while [ "$(count server/out 'got message: COLLECT')" -lt 10 ] && [ $SECONDS -lt $deadline ]; do
+  sleep 0.2
+done
+sleep 0.5
+shot "$client_display" client.ppm
+
+spawned=$(count client/out 'got message: SPAWN')
+to_client=$(count server/out 'passing ball')
+from_server=$(count client/out 'got message: PASS_BALL')
+to_server=$(count client/out 'passing ball')
+from_client=$(count server/out 'got message: PASS_BALL')
+collected=$(count server/out 'got message: COLLECT')
+reported=$(count client/out 'sending collect msg')
+slot_sum=$(grep -o 'sending collect msg, slot: [0-7]$' client/out | wc -l)
+echo "spawned $spawned, down $to_client/$from_server, up $to_server/$from_client," \
+  "collected $collected, reported $reported, slots $slot_sum"
+check "the client heard of 10 spawns" [ "$spawned" -eq 10 ]
+check "balls sent down arrived" [ "$to_client" -eq "$from_server" ]
+check "balls sent up arrived" [ "$to_server" -eq "$from_client" ]
+check "every ball crossed once more down than up" [ $((to_client - to_server)) -eq 10 ]
+check "10 collected on the server" [ "$collected" -eq 10 ]
+check "10 reported by the client, each in a slot" [ "$reported" -eq 10 ] && [ "$slot_sum" -eq 10 ]
+
+key "$client_display" x
+wait_exit $client 10
+check "client exits with 0" [ $? -eq 0 ]
+# A busy port: a second server says so and runs alone; it still leaves with status 0.
+(cd client && DISPLAY=$client_display exec stdbuf -oL "$tumbra" -p "$port" >busy.out 2>busy.err) &
+busy=$!
+pids+=($busy)
+check "busy port is reported" \
+  wait_for client/busy.err "server init failed, won't be able to accept connections"
+key "$client_display" x
+wait_exit $busy 10
+check "alone after a busy port, exits with 0" [ $? -eq 0 ]
+
+key "$server_display" x
+wait_exit $server 10
+check "server exits with 0" [ $? -eq 0 ]
+
+# Start-up failures: each ends at once with a non-zero status and says why.
+# fails NAME DIR PATTERN-ON-OUTPUT ARGS...
+fails() {
+  local name=$1 dir=$2 pattern=$3 status
+  shift 3
+  (cd "$dir" && exec timeout 20 "$tumbra" "$@" >fail.out 2>fail.err)
+  status=$?
+  if [ $status -ne 0 ] && [ $status -ne 124 ] && cat "$dir/fail.out" "$dir/fail.err" | grep -q -- "$pattern"; then
+    echo "ok: $name"
+  else
+    fail "$name (status $status)"
+    cat "$dir/fail.out" "$dir/fail.err"
+    return 1
+  fi
+}
+export DISPLAY=$server_display
+fails "-h" server "Usage: .* \[-s|-c <host|ip>\] \[-p <port>\] \[-h\]" -h
+check "-h prints the usage on standard output" grep -q Usage server/fail.out
+fails "bad argument" server "unexpected argument: server" server
+fails "unknown option" server "unrecognized argument: -q" -q
+fails "port out of range" server "refused" -p 70000
+mkdir -p nofont && cp -r server/data nofont/ && rm nofont/data/kerkis.pfb
+fails "missing font" nofont "failed to load font" -p "$(free_port)"
+closed=$(free_port)
+fails "closed port" client "failed to connect to: 127.0.0.1" -c 127.0.0.1 -p "$closed"
+(unset DISPLAY; fails "no display" server "." -p "$(free_port)") || failures=$((failures + 1))
+
+if [ $failures -ne 0 ]; then
+  for f in server/out server/err client/out client/err; do echo "== $f"; tail -n 20 "$f"; done
+fi
+echo "$failures failures"
+[ $failures -eq 0 ]
