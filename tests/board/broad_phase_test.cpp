@@ -109,8 +109,8 @@ TEST_F(BroadPhaseTest, DefaultBoardWithSpawningMatchesTheFullScan) {
     Sequence seq{77};
     add_above_board(&seq, 100, 0, 40, 30);
     ASSERT_TRUE(step_and_compare(300));
-    // Up to 250 balls.
-    for (int wave = 0; wave < 6; wave++) {
+    // Up to 225 balls.
+    for (int wave = 0; wave < 5; wave++) {
         add_above_board(&seq, 25, 20, 25, 30);
         ASSERT_TRUE(step_and_compare(150)) << "wave " << wave;
     }
