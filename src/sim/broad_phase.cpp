@@ -13,7 +13,7 @@ constexpr float REGION_PAD = 50;
 // A ball whose bounds reach further than this many cells from their centre (a very fast one)
 // is simply tested by everybody: it would widen every query.
 constexpr float MAX_BALL_REACH = 2;
-// Cells per side of the statics' plane at most, whatever the radius: larger cells beyond.
+// Cells per side of the statics' grid at most, whatever the radius: larger cells beyond.
 constexpr float MAX_STATIC_CELLS = 256;
 
 // The extent an object's tests can reach (a pin's depth is unbounded); false for an object of
@@ -130,12 +130,14 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
     margin = 0.05f + std::min(std::sqrt(rounding), rounding / (2 * smallest));
     cell = 2 * (radius + margin);
 
-    // The statics' plane, in cells of a few ball sizes, at most MAX_STATIC_CELLS per side.
+    // The statics' grid, in cells of a few ball sizes, at most MAX_STATIC_CELLS per side.
     Vector3 size = region.hi - region.lo;
-    static_cell = std::max({2 * cell, size.x / MAX_STATIC_CELLS, size.y / MAX_STATIC_CELLS});
+    static_cell = std::max({2 * cell, size.x / MAX_STATIC_CELLS, size.y / MAX_STATIC_CELLS,
+                            size.z / MAX_STATIC_CELLS});
     sx = std::max(1, static_cast<int>(std::ceil(size.x / static_cell)));
     sy = std::max(1, static_cast<int>(std::ceil(size.y / static_cell)));
-    std::vector<std::vector<int>> cells(static_cast<size_t>(sx) * sy);
+    sz = std::max(1, static_cast<int>(std::ceil(size.z / static_cell)));
+    std::vector<std::vector<int>> cells(static_cast<size_t>(sx) * sy * sz);
     static_everywhere.clear();
     for (size_t i = 0; i < statics.size(); i++) {
         if (!known[i]) {
@@ -145,9 +147,11 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
         Bounds b = bounds[i];
         widen(&b, margin);
         CellRange r = cells_of(b, static_cell);
-        for (int y = r.y0; y <= r.y1; y++) {
-            for (int x = r.x0; x <= r.x1; x++) {
-                cells[static_cast<size_t>(y) * sx + x].push_back(static_cast<int>(i));
+        for (int z = r.z0; z <= r.z1; z++) {
+            for (int y = r.y0; y <= r.y1; y++) {
+                for (int x = r.x0; x <= r.x1; x++) {
+                    cells[static_cell_index(x, y, z)].push_back(static_cast<int>(i));
+                }
             }
         }
     }
@@ -167,10 +171,13 @@ bool BroadPhase::within_region(const Bounds &b) const {
 }
 
 BroadPhase::CellRange BroadPhase::cells_of(const Bounds &b, float size) const {
-    // Clamped to the statics' plane, so that an object reaching beyond the region fills the
-    // cells up to its edge; a ball's cubes are hashed and need no bound.
+    // Clamped to the statics' grid, so that an object reaching beyond the region (a pin's
+    // infinite depth, clamped as a float before it becomes an int) fills the cells up to its
+    // edge; a ball's cubes are hashed and need no bound.
     auto index = [size](float v, float lo) {
-        return static_cast<int>(std::floor((v - lo) / size));
+        float f = std::floor((v - lo) / size);
+        f = std::min(std::max(f, -1e6f), 1e6f);
+        return static_cast<int>(f);
     };
     CellRange r;
     r.x0 = index(b.lo.x, region.lo.x);
@@ -184,6 +191,8 @@ BroadPhase::CellRange BroadPhase::cells_of(const Bounds &b, float size) const {
         r.x1 = std::min(std::max(r.x1, 0), sx - 1);
         r.y0 = std::min(std::max(r.y0, 0), sy - 1);
         r.y1 = std::min(std::max(r.y1, 0), sy - 1);
+        r.z0 = std::min(std::max(r.z0, 0), sz - 1);
+        r.z1 = std::min(std::max(r.z1, 0), sz - 1);
     }
     return r;
 }
@@ -250,11 +259,13 @@ bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
     }
     out->clear();
     CellRange r = cells_of(b, static_cell);
-    for (int y = r.y0; y <= r.y1; y++) {
-        for (int x = r.x0; x <= r.x1; x++) {
-            size_t c = static_cast<size_t>(y) * sx + x;
-            for (int k = static_start[c]; k < static_start[c + 1]; k++) {
-                static_marks.mark(static_items[k]);
+    for (int z = r.z0; z <= r.z1; z++) {
+        for (int y = r.y0; y <= r.y1; y++) {
+            for (int x = r.x0; x <= r.x1; x++) {
+                size_t c = static_cell_index(x, y, z);
+                for (int k = static_start[c]; k < static_start[c + 1]; k++) {
+                    static_marks.mark(static_items[k]);
+                }
             }
         }
     }

@@ -1,7 +1,7 @@
 // The broad phase of the step: for each ball's collision, contact and push-out queries, the
 // static objects and the balls that could give a record at all, so that the narrow tests skip
-// everything far away. Static objects lie in a grid over the board's plane (x and y; a pin is
-// unbounded in z), each in every cell it reaches. Balls lie in a uniform grid of cubes sized
+// everything far away. Static objects lie in a coarse grid of cubes, each in every cell it
+// reaches (a pin, unbounded in z, at every depth). Balls lie in a uniform grid of cubes sized
 // from the ball radius, kept as a small hash table of chains, each ball in the one cell that
 // holds the centre of its bounds (a ball moves on within a pass); a query looks as far around
 // itself as the widest ball reaches.
@@ -77,6 +77,9 @@ private:
     bool within_region(const Bounds &b) const;
     CellRange cells_of(const Bounds &b, float size) const;
     size_t bucket_of(int x, int y, int z) const;
+    size_t static_cell_index(int x, int y, int z) const {
+        return (static_cast<size_t>(z) * sy + y) * sx + x;
+    }
     void remove_ball(int i);
 
     size_t num_statics = static_cast<size_t>(-1);
@@ -85,10 +88,10 @@ private:
     Bounds region;
     float margin = 0;
 
-    // Statics: per cell of the plane, the objects in ascending order (cell c holds
+    // Statics: per cell, the objects in ascending order (cell c holds
     // static_items[static_start[c] .. static_start[c + 1]]).
     float static_cell = 1;
-    int sx = 0, sy = 0;
+    int sx = 0, sy = 0, sz = 0;
     std::vector<int> static_start;
     std::vector<int> static_items;
     std::vector<int> static_everywhere;  // objects of unknown extent
