@@ -1,10 +1,15 @@
 // The cost of one step on the default board with N balls and a given number of workers.
-// The step is quadratic in the balls by design (no broad phase). Besides the time per step,
-// realtime_factor is steps per second over the steps one second of running time needs at
-// the default step (400): above 1 the world keeps up with the clock.
+// BM_Step: balls placed once above the pins. BM_KeepInPlay: N balls kept in play, a ball that
+// reaches the slots being replaced by a new one above the pins, timed with the broad phase and
+// then with the full scan on the same world (their trajectories are the same bit for bit);
+// full_scan_ratio is the full scan's time over the broad phase's. realtime_factor is steps per
+// second over the steps one second of running time needs at the default step (400, 2.5 ms
+// each): above 1 the world keeps up with the clock.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "src/board/colliders.h"
 #include "src/settings/board_params.h"
@@ -40,14 +45,20 @@ void add_balls(SimWorld *world, int count) {
     }
 }
 
+// The default board as start-up builds it, with the benchmark's worker count.
+std::unique_ptr<SimWorld> make_board(const benchmark::State &state) {
+    game_config.set_float("threads", static_cast<float>(state.range(1)));
+    auto world = std::make_unique<SimWorld>();
+    create_board_colliders(world.get(), pass_through);
+    world->set_gravity(Vector3(0, -980, 0));
+    return world;
+}
+
 void BM_Step(benchmark::State &state) {
     const int balls = static_cast<int>(state.range(0));
-    const int threads = static_cast<int>(state.range(1));
-    game_config.set_float("threads", static_cast<float>(threads));
     {
-        SimWorld world;
-        create_board_colliders(&world, pass_through);
-        world.set_gravity(Vector3(0, -980, 0));
+        std::unique_ptr<SimWorld> board = make_board(state);
+        SimWorld &world = *board;
         add_balls(&world, balls);
         // Let the balls reach the pins first.
         for (int i = 0; i < 100; i++) {
@@ -63,6 +74,84 @@ void BM_Step(benchmark::State &state) {
     }
     free_board_colliders();
 }
+
+// Deterministic spots, so that every run plays the same game.
+struct Sequence {
+    unsigned state = 2024;
+    float next(float range) {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0f * range - range / 2;
+    }
+};
+
+// Tops the world up to n balls at free spots over the pins, in a slab as deep as n needs.
+void top_up(SimWorld *world, int n, Sequence *seq, ContactList *tmp) {
+    const float half_w = board_params.width / 2 - ball_rad;
+    const float half_d = board_params.pin_length / 2 - ball_rad;
+    const float depth = 15 + n * 0.15f;
+    int made = 0;
+    while (world->get_num_balls() < n) {
+        int material = made++ % NUM_BALL_MATERIALS;
+        SimBall *ball =
+            new SimBall(Vector3(0, 0, 0), ball_rad, ball_mass[material], ball_elasticity[material]);
+        ball->material = material;
+        ball->pos = Vector3(seq->next(2 * half_w),
+                            board_params.height + ball_rad + depth / 2 + seq->next(depth),
+                            seq->next(2 * half_d));
+        if (world->find_contacts(ball, tmp, false) == 0) {
+            world->add_ball(ball);
+        } else {
+            delete ball;
+        }
+    }
+}
+
+// Milliseconds per step (the step alone) over the given steps, keeping n balls in play.
+double keep_in_play(SimWorld *world, int n, int steps, Sequence *seq, ContactList *tmp) {
+    std::chrono::duration<double, std::milli> stepping(0);
+    for (int i = 0; i < steps; i++) {
+        auto start = std::chrono::steady_clock::now();
+        world->step(DEFAULT_STEP);
+        stepping += std::chrono::steady_clock::now() - start;
+        world->remove_escaped();
+        top_up(world, n, seq, tmp);
+    }
+    return stepping.count() / steps;
+}
+
+void BM_KeepInPlay(benchmark::State &state) {
+    const int balls = static_cast<int>(state.range(0));
+    {
+        std::unique_ptr<SimWorld> board = make_board(state);
+        SimWorld &world = *board;
+        world.set_limits(-10, 1e9);  // out just below the slots
+        Sequence seq;
+        ContactList tmp;
+        top_up(&world, balls, &seq, &tmp);
+        // Until the first balls have reached the slots and the board is in its steady state.
+        keep_in_play(&world, balls, 400, &seq, &tmp);
+        const int steps = balls <= 100 ? 400 : 100;
+        for (auto _ : state) {
+            world.set_full_scan(false);
+            double broad = keep_in_play(&world, balls, steps, &seq, &tmp);
+            world.set_full_scan(true);
+            double full = keep_in_play(&world, balls, steps, &seq, &tmp);
+            state.SetIterationTime(broad / 1000);
+            state.counters["broad_ms"] = broad;
+            state.counters["full_scan_ms"] = full;
+            state.counters["full_scan_ratio"] = full / broad;
+            state.counters["realtime_factor"] = DEFAULT_STEP * 1000 / broad;
+        }
+    }
+    free_board_colliders();
+}
+
+BENCHMARK(BM_KeepInPlay)
+    ->ArgNames({"balls", "workers"})
+    ->ArgsProduct({{10, 100, 400, 800, 1600}, {1, 2, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Step)
     ->ArgNames({"balls", "workers"})

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "fuzz/peer_bytes.h"
 #include "src/proto/protocol.h"
 #include "src/settings/board_params.h"
 #include "src/sim/ball.h"
@@ -17,12 +17,6 @@ namespace {
 
 constexpr size_t MAX_INPUT = 16 * 1024;  // fits the socket pair's buffer
 constexpr int NUM_EXITS = 8;
-
-void check(bool ok) {
-    if (!ok) {
-        abort();
-    }
-}
 
 void decode(const MsgHeader &h, const char *payload) {
     check(msg_name(h.type) != nullptr);
@@ -48,14 +42,10 @@ void decode(const MsgHeader &h, const char *payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > MAX_INPUT) {
-        return 0;
-    }
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+    if (!peer_sent(data, size, MAX_INPUT, fds)) {
         return 0;
     }
-    check(send_all(fds[1], data, static_cast<int>(size)));
     close(fds[1]);
 
     MsgHeader h;

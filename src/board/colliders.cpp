@@ -25,14 +25,16 @@ T *keep(T *obj, SimWorld *world) {
 
 // Beyond 62 columns the per-slot counts no longer fit one statistics message.
 constexpr int MAX_COLUMNS = 62;
+// Far beyond any board one looks at; a huge count would exhaust memory building the pins.
+constexpr int MAX_ROWS = 1000;
 
 }  // namespace
 
 bool check_board_params() {
     bool ok = true;
-    if (board_params.rows < 1) {
-        fprintf(stderr, "board: rows %d refused: at least one row of pins is needed\n",
-                board_params.rows);
+    if (board_params.rows < 1 || board_params.rows > MAX_ROWS) {
+        fprintf(stderr, "board: rows %d refused: 1 to %d rows of pins are needed\n",
+                board_params.rows, MAX_ROWS);
         ok = false;
     }
     if (board_params.columns < 3 || board_params.columns > MAX_COLUMNS) {

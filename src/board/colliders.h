@@ -13,8 +13,9 @@
 class SimWorld;
 
 // Refuses, with a line on standard error each, a board that would index out of bounds
-// (rows < 1, columns < 3, or more than 62 columns, whose statistics no message can carry)
-// and ball masses that are not positive.
+// (rows < 1, columns < 3, or more than 62 columns, whose statistics no message can carry),
+// more than 1000 rows (whose pins would exhaust memory) and ball masses that are not
+// positive.
 bool check_board_params();
 
 // Where the pins stand, from board_params: their centres row by row (the top row first), left

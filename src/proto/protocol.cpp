@@ -209,7 +209,9 @@ bool read_pass_ball(const char *payload, SimBall *ball) {
     float values[6];
     for (int i = 0; i < 6; i++) {
         values[i] = get_float(payload + 4 * i);
-        if (!std::isfinite(values[i])) {
+        // Also refuses NaN and the infinities. A finite but huge value would overflow in the
+        // collision arithmetic and turn this ball and every ball it meets NaN.
+        if (!(std::fabs(values[i]) <= MAX_PASS_BALL_VALUE)) {
             return false;
         }
     }

@@ -33,6 +33,9 @@ constexpr int MAX_PAYLOAD = 255;
 constexpr int DATA_BUF_SIZE = MAX_PAYLOAD + 1;  // holds any payload, or a greeting and its end
 constexpr int COLLECT_SIZE = 1;
 constexpr int PASS_BALL_SIZE = 25;
+// The largest coordinate a PASS_BALL may carry, in units and in units per second: far beyond
+// any board and any speed gravity gives a ball on one.
+constexpr float MAX_PASS_BALL_VALUE = 1e6f;
 // (3 + n) words must fit the length byte.
 constexpr int MAX_SYNC_EXITS = 60;
 constexpr char GREETING[] = "TUMBRA/1.0";
@@ -84,7 +87,8 @@ int encode_pass_ball(const SimBall *ball, unsigned char out[PASS_BALL_SIZE]);
 int encode_sync(const Stats *stats, unsigned char *out);
 
 // Position, velocity and material of a PASS_BALL payload into the ball. A material above 2
-// or a coordinate that is not finite refuses the ball: false, and the ball is left alone.
+// or a coordinate that is not finite or beyond MAX_PASS_BALL_VALUE refuses the ball: false,
+// and the ball is left alone.
 bool read_pass_ball(const char *payload, SimBall *ball);
 // A SYNC payload into the record, whose slot array keeps its size: false, writing nothing,
 // when the payload carries another slot count. The caller checked the length against

@@ -102,6 +102,11 @@ void unexpected_message(const MsgHeader &hdr) {
 }
 
 void receive_ball(const char *payload, bool print_material) {
+    // A ball from the peer is a new ball here: PASS_BALL carries no mark that it was counted
+    // (the wire format stays as it is), so a ball counted in a client slot that bounces above
+    // the middle, goes to the server and comes back can be counted again. Counting once is
+    // guaranteed only while a ball stays in one world, including a copy that returns to it
+    // after a failed hand-over (finish_hand_over).
     SimBall *ball = new SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
     new_ball_made(ball);
     if (!read_pass_ball(payload, ball)) {

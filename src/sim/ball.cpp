@@ -14,8 +14,10 @@ SimBall::SimBall(const Vector3 &pos, double radius, double mass, double elastici
       end_pos(0, 0, 0) {}
 
 bool choose_swept_root(double qa, double qb, double qc, float *t) {
+    // Every range test is written so that NaN falls outside it: coordinates that overflow in
+    // the coefficients must not turn into a hit.
     double disc = qb * qb - 4.0 * qa * qc;
-    if (disc < 0) {
+    if (!(disc >= 0)) {
         return false;
     }
     double sq = std::sqrt(disc);
@@ -28,7 +30,7 @@ bool choose_swept_root(double qa, double qb, double qc, float *t) {
         t2 = t1;
     }
     float root = static_cast<float>(t1 < t2 ? t1 : t2);
-    if (root < 1e-6 || root > 1) {
+    if (!(root >= 1e-6 && root <= 1)) {
         return false;
     }
     *t = root;
@@ -39,11 +41,11 @@ bool collide_balls(SimBall *a, SimBall *b, Contact *c) {
     Vector3 dir = (a->end_pos - a->pos) - (b->end_pos - b->pos);
     double rad = b->radius + a->radius;
     Vector3 rel = a->pos - b->pos;
-    if (dot_product(rel, dir) > 0) {
+    if (!(dot_product(rel, dir) <= 0)) {
         return false;  // moving apart
     }
     double qa = dot_product(dir, dir);
-    if (qa < 1e-8) {
+    if (!(qa >= 1e-8)) {
         return false;
     }
     double qb = 2.0 * dot_product(dir, rel);

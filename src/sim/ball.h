@@ -30,7 +30,8 @@ bool collide_balls(SimBall *a, SimBall *b, Contact *c);
 bool touch_balls(SimBall *a, SimBall *b, Contact *c);
 
 // Root choice shared by the swept sphere tests, for qa t^2 + qb t + qc = 0: a root before
-// the start of the step gives way to the other one. True with *t in [1e-6, 1].
+// the start of the step gives way to the other one. True with *t in [1e-6, 1]; coefficients
+// that overflowed to NaN never give a hit.
 bool choose_swept_root(double qa, double qb, double qc, float *t);
 
 #endif  // SRC_SIM_BALL_H_

@@ -6,6 +6,14 @@ namespace {
 
 QuadDrawFunc quad_draw_func = nullptr;
 
+// Takes away the part of the ball's velocity that points against the normal.
+void drop_inward_velocity(SimBall *ball, const Vector3 &normal) {
+    float inward = dot_product(ball->vel, normal);
+    if (inward < 0) {
+        ball->vel -= normal * inward;
+    }
+}
+
 }  // namespace
 
 void set_quad_draw_func(QuadDrawFunc func) {
@@ -87,6 +95,20 @@ bool SimQuad::touch(SimBall *ball, Contact *contact) {
     return report(ball, contact, 0, proj, normal);
 }
 
+bool SimQuad::push_out(SimBall *ball) const {
+    double dist = dot_product(ball->pos - corners[0], normal);
+    if (!(dist >= 0 && dist < ball->radius)) {
+        return false;
+    }
+    Vector3 proj = ball->pos - normal * static_cast<float>(dist);
+    if (!inside_quad(corners, normal, proj)) {
+        return false;
+    }
+    ball->pos = proj + normal * static_cast<float>(ball->radius);
+    drop_inward_velocity(ball, normal);
+    return true;
+}
+
 void SimQuad::draw(const Vector4 &colour) {
     if (quad_draw_func) {
         quad_draw_func(this, colour);
@@ -107,11 +129,11 @@ bool SimCylinder::collide(SimBall *ball, Contact *contact) {
     Vector2 dxy(d.x, d.y);
     Vector2 pxy(ball->pos.x, ball->pos.y);
     Vector2 off = pxy - centre;
-    if (dot_product(dxy, off) > 0) {
+    if (!(dot_product(dxy, off) <= 0)) {
         return false;  // moving away from the axis
     }
     double qa = dot_product(dxy, dxy);
-    if (qa < 1e-8) {
+    if (!(qa >= 1e-8)) {
         return false;  // moving along z only
     }
     double qb = 2.0 * dot_product(dxy, off);
@@ -124,6 +146,23 @@ bool SimCylinder::collide(SimBall *ball, Contact *contact) {
     Vector3 point = ball->pos + d * t;
     Vector3 normal = Vector3(point.x - centre.x, point.y - centre.y, 0).normalized();
     return report(ball, contact, t, point, normal);
+}
+
+bool SimCylinder::push_out(SimBall *ball) const {
+    double dx = ball->pos.x - centre.x;
+    double dy = ball->pos.y - centre.y;
+    double dist = std::sqrt(dx * dx + dy * dy);
+    double rad = radius + ball->radius;
+    if (!(dist < rad)) {
+        return false;
+    }
+    Vector3 normal = dist > 0
+                         ? Vector3(static_cast<float>(dx / dist), static_cast<float>(dy / dist), 0)
+                         : Vector3(0, 1, 0);
+    ball->pos.x = centre.x + normal.x * static_cast<float>(rad);
+    ball->pos.y = centre.y + normal.y * static_cast<float>(rad);
+    drop_inward_velocity(ball, normal);
+    return true;
 }
 
 bool SimCylinder::touch(SimBall *, Contact *) {

@@ -45,6 +45,11 @@ public:
     // Two-sided: a ball just behind the quad touches it too.
     bool touch(SimBall *ball, Contact *contact) override;
     void draw(const Vector4 &colour) override;
+
+    // A ball in front of the quad, closer than its radius and over it, moves out along the
+    // normal to touching distance and loses the velocity component pointing in. True when it
+    // was moved.
+    bool push_out(SimBall *ball) const;
 };
 
 // A quad whose crossings go to its callback (a false answer lets the ball pass) and which
@@ -67,6 +72,11 @@ public:
     bool collide(SimBall *ball, Contact *contact) override;
     bool touch(SimBall *ball, Contact *contact) override;  // always false
     void draw(const Vector4 &colour) override;             // draws nothing
+
+    // A ball whose centre lies within pin radius + ball radius of the axis moves out radially
+    // to touching distance (straight up when on the axis) and loses the velocity component
+    // pointing in. True when it was moved.
+    bool push_out(SimBall *ball) const;
 };
 
 // True when p lies on the inner side of all four edges of the quad q with the given normal;

@@ -1,6 +1,8 @@
 #include "src/sim/step.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "src/sim/world.h"
 
@@ -9,6 +11,20 @@ pt::pthread_mutex_t collided_pairs_lock = nullptr;  // made on first use
 SimQuad *floor_quad = nullptr;
 
 namespace {
+
+// Solid objects only: those with a contact callback (the exit triggers) let balls through.
+bool push_out(SimStaticObj *obj, SimBall *ball) {
+    if (obj->callback) {
+        return false;
+    }
+    if (SimCylinder *pin = dynamic_cast<SimCylinder *>(obj)) {
+        return pin->push_out(ball);
+    }
+    if (SimQuad *quad = dynamic_cast<SimQuad *>(obj)) {
+        return quad->push_out(ball);
+    }
+    return false;
+}
 
 void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace) {
     out->push_back(c);
@@ -46,6 +62,23 @@ void SimWorld::advance(double t) {
 
 void SimWorld::step(double dt) {
     pt::pthread_mutex_lock(&balls_lock);
+    // Where the balls are, so that the broad phase's grid covers them (all but the far-flung).
+    double largest = 0, smallest = HUGE_VAL;
+    Bounds extent;
+    for (SimBall *ball : balls) {
+        largest = std::max(largest, ball->radius);
+        smallest = std::min(smallest, ball->radius);
+        const Vector3 &p = ball->pos;
+        if (std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH &&
+            std::fabs(p.z) <= MAX_REACH) {
+            extent.lo = Vector3(std::min(extent.lo.x, p.x), std::min(extent.lo.y, p.y),
+                                std::min(extent.lo.z, p.z));
+            extent.hi = Vector3(std::max(extent.hi.x, p.x), std::max(extent.hi.y, p.y),
+                                std::max(extent.hi.z, p.z));
+        }
+    }
+    broad.prepare(statics, extent, largest, smallest);
+    passes_running = true;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
     JobSizing sizing = job_sizing(num_balls, threads);
@@ -62,14 +95,20 @@ void SimWorld::step(double dt) {
         jobs[0].balls = balls;
     }
 
-    pool.add_tasks(tasks.data(), sizing.jobs);
+    // Only the first job holds balls; the others would return at once, and queuing them only
+    // woke every idle worker twice per step for nothing (most of a step's cost with few balls
+    // and many workers). The pool's statistics count the tasks it really ran.
+    const int busy_jobs = std::min(sizing.jobs, 1);
+    pool.add_tasks(tasks.data(), busy_jobs);
     pool.wait();
     for (Task &task : tasks) {
         task.work = resolve_job;
     }
-    pool.add_tasks(tasks.data(), sizing.jobs);
+    pool.add_tasks(tasks.data(), busy_jobs);
     pool.wait();
 
+    passes_running = false;
+    remove_non_finite();
     collided_pairs.clear();  // the workers are idle
     update_vis();
     pt::pthread_mutex_unlock(&balls_lock);
@@ -82,9 +121,15 @@ void predict_job(void *data) {
     const float drag = static_cast<float>(world->drag);
     const float dt = static_cast<float>(job->dt);
     ContactList contacts;
+    // Of the resting contacts only the floor's count here: those with other balls change
+    // nothing unless they are traced, and the broad phase leaves them out.
+    const bool ball_contacts = world->full_scan || world->contact_tracing;
+    if (!job->balls.empty() && ball_contacts) {
+        world->enter_balls(false);
+    }
     for (SimBall *ball : job->balls) {
         const float m = static_cast<float>(ball->mass);
-        world->contacts_of(ball, &contacts, false);
+        world->contacts_of(ball, &contacts, false, ball_contacts);
         for (const Contact &c : contacts) {
             if (floor_quad && c.obj == floor_quad) {
                 // Cancels the weight and pushes along the floor normal with a force of 1.
@@ -106,8 +151,14 @@ void resolve_job(void *data) {
     const float drag = static_cast<float>(world->drag);
     const double dt = job->dt;
     ContactList list;
-    for (SimBall *ball : job->balls) {
+    if (!job->balls.empty()) {
+        world->enter_balls(true);
+    }
+    for (size_t i = 0; i < job->balls.size(); i++) {
+        SimBall *ball = job->balls[i];
         const float m = static_cast<float>(ball->mass);
+        // The collision search's own rule: a ball that moves less than 0.001 is left alone.
+        const bool moved = !((ball->pos - ball->end_pos).length_sq() < 1e-6);
         int count = world->collisions_of(ball, &list, false);
         for (Contact &c : list) {
             collision_response(ball, c.b, &c);
@@ -123,8 +174,95 @@ void resolve_job(void *data) {
         } else {
             ball->pos = ball->end_pos;
         }
+        // The rest of the step after a response, the start velocity up to the last contact and
+        // the velocity from another ball's response are all travelled untested.
+        if (moved) {
+            world->keep_out_of_solids(ball);
+        }
         ball->force = Vector3(0, 0, 0);
+        // The balls after it test it where it ended.
+        world->broad.place_ball(
+            static_cast<int>(i),
+            Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
     }
+}
+
+void SimWorld::enter_balls(bool with_path) {
+    broad.reset_balls(num_balls);
+    for (int i = 0; i < num_balls; i++) {
+        SimBall *ball = balls[i];
+        broad.place_ball(i, Bounds::around(ball->pos, with_path ? ball->end_pos : ball->pos,
+                                           static_cast<float>(ball->radius)));
+    }
+}
+
+SimWorld::Candidates SimWorld::nearby(const Bounds &b, bool with_balls) {
+    for (std::vector<int> *all : {&all_statics, &all_balls}) {
+        size_t n = all == &all_statics ? statics.size() : balls.size();
+        while (all->size() < n) {
+            all->push_back(static_cast<int>(all->size()));
+        }
+    }
+    Candidates near = {{all_statics.data(), all_statics.data() + statics.size()},
+                       {all_balls.data(), all_balls.data() + balls.size()}};
+    if (!passes_running || full_scan) {
+        return near;
+    }
+    if (broad.statics_near(b, &near_statics)) {
+        near.statics = {near_statics.data(), near_statics.data() + near_statics.size()};
+    }
+    if (with_balls && broad.balls_near(b, &near_balls)) {
+        near.balls = {near_balls.data(), near_balls.data() + near_balls.size()};
+    }
+    return near;
+}
+
+void SimWorld::keep_out_of_solids(SimBall *ball) {
+    // Leaving one object can put the ball into a neighbour (a pin where a deflector meets it):
+    // a few rounds until none moves it.
+    constexpr int MAX_ROUNDS = 4;
+    // The candidates hold for a ball within this of where the round began; one pushed further
+    // meets the objects after in insertion order as a full scan would.
+    const float slack = static_cast<float>(2 * ball->radius);
+    const float reach = static_cast<float>(ball->radius) + slack;
+    for (int round = 0; round < MAX_ROUNDS; round++) {
+        const Vector3 start = ball->pos;
+        const Bounds near_start = Bounds::around(start, start, slack);
+        Candidates near = nearby(Bounds::around(start, start, reach), false);
+        bool moved = false;
+        int next = 0;
+        for (int i : near.statics) {
+            next = i + 1;
+            moved |= push_out(statics[i], ball);
+            if (moved && !near_start.contains(ball->pos)) {
+                for (size_t j = next; j < statics.size(); j++) {
+                    push_out(statics[j], ball);
+                }
+                break;
+            }
+        }
+        if (!moved) {
+            return;
+        }
+    }
+}
+
+void SimWorld::remove_non_finite() {
+    auto finite = [](const Vector3 &v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    size_t kept = 0;
+    for (SimBall *ball : balls) {
+        if (finite(ball->pos) && finite(ball->vel)) {
+            balls[kept++] = ball;
+        } else {
+            fprintf(stderr,
+                    "ball removed from the world: its position or velocity is not finite\n");
+            delete ball;
+        }
+    }
+    balls.resize(kept);
+    num_balls = static_cast<int>(kept);
 }
 
 int SimWorld::find_collisions(SimBall *ball, ContactList *out, bool append) {
@@ -160,41 +298,55 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     if ((ball->pos - ball->end_pos).length_sq() < 1e-6) {
         return 0;  // moves less than 0.001 in this step
     }
+    const Candidates near =
+        nearby(Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
     int count = 0;
-    for (SimStaticObj *obj : statics) {
+    for (int i : near.statics) {
         Contact c;
-        if (obj->collide(ball, &c)) {
+        if (statics[i]->collide(ball, &c)) {
             record(c, out, collision_tracing, &collision_trace);
             count++;
         }
     }
-    for (SimBall *other : balls) {
+    for (int i : near.balls) {
+        SimBall *other = balls[i];
         Contact c;
         if (other != ball && collide_balls(ball, other, &c)) {
             record(c, out, collision_tracing, &collision_trace);
             count++;
         }
     }
-    count += contacts_of(ball, out, true);
+    // The path's bounds hold the start position too.
+    count += contacts_among(ball, near, out, true);
     if (!append) {
         std::stable_sort(out->begin(), out->end());
     }
     return count;
 }
 
-int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append) {
+int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls) {
+    Candidates near =
+        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)), with_balls);
+    if (!with_balls) {
+        near.balls = {nullptr, nullptr};
+    }
+    return contacts_among(ball, near, out, append);
+}
+
+int SimWorld::contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append) {
     if (!append) {
         out->clear();
     }
     int count = 0;
-    for (SimStaticObj *obj : statics) {
+    for (int i : near.statics) {
         Contact c;
-        if (obj->touch(ball, &c)) {
+        if (statics[i]->touch(ball, &c)) {
             record(c, out, contact_tracing, &contact_trace);
             count++;
         }
     }
-    for (SimBall *other : balls) {
+    for (int i : near.balls) {
+        SimBall *other = balls[i];
         Contact c;
         if (other != ball && touch_balls(ball, other, &c)) {
             record(c, out, contact_tracing, &contact_trace);

@@ -115,7 +115,15 @@ bool ThreadPool::add_tasks(Task *tasks, int n) {
     for (int i = 0; i < n; i++) {
         queue.push_back(tasks[i]);
     }
-    pt::pthread_cond_broadcast(&work_available);
+    // One worker per task: waking them all for fewer tasks only sends the rest back to sleep,
+    // which with one task per pass was most of a step's cost on many workers.
+    if (n >= num_threads) {
+        pt::pthread_cond_broadcast(&work_available);
+    } else {
+        for (int i = 0; i < n; i++) {
+            pt::pthread_cond_signal(&work_available);
+        }
+    }
     pt::pthread_mutex_unlock(&queue_lock);
     pt::pthread_mutex_unlock(&pending_lock);
     return true;

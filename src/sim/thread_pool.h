@@ -61,7 +61,7 @@ public:
     bool start(int n);
     // Ends and joins every worker, printing each one's statistics. Queued tasks are dropped.
     void stop();
-    // Queues copies of tasks[0..n-1] in array order; always true.
+    // Queues copies of tasks[0..n-1] in array order and wakes as many workers; always true.
     bool add_tasks(Task *tasks, int n);
     // Until every task added so far has finished, its done function included.
     void wait();

@@ -46,6 +46,13 @@ bool SimWorld::set_timestep(double timestep) {
                 timestep);
         return false;
     }
+    if (timestep < MIN_TIMESTEP) {
+        // Far below it advance would spin for ever on a step that no longer changes the
+        // remaining time; just above it, millions of pool round-trips per second.
+        fprintf(stderr, "timestep %g refused: a step must be at least %g seconds\n", timestep,
+                MIN_TIMESTEP);
+        return false;
+    }
     this->timestep = timestep;
     return true;
 }

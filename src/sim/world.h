@@ -19,6 +19,7 @@
 #include "math/vector.h"
 #include "src/portability/threads.h"
 #include "src/sim/ball.h"
+#include "src/sim/broad_phase.h"
 #include "src/sim/collider.h"
 #include "src/sim/contact.h"
 #include "src/sim/thread_pool.h"
@@ -26,6 +27,9 @@
 // Told of each ball that leaves the world's vertical limits; the world frees the ball
 // right after the call.
 using ExitCallback = void (*)(SimBall *ball, void *data);
+
+// The shortest step the world takes: 10,000 steps per second of running time.
+constexpr double MIN_TIMESTEP = 0.0001;
 
 // The material of a snapshot entry that holds no ball.
 constexpr int BALL_VIS_EMPTY = 0xffff;
@@ -55,8 +59,8 @@ public:
     const Vector3 &get_gravity() const { return gravity; }
     void set_drag(double drag) { this->drag = drag; }
     double get_drag() const { return drag; }
-    // A step that is not a positive finite number of seconds is refused with a message
-    // (advance would never end); the old one stays. sim_time does not move.
+    // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
+    // message (advance would never end); the old one stays. sim_time does not move.
     bool set_timestep(double timestep);
     double get_timestep() const { return timestep; }
     void set_time_scale(double scale) { time_scale = scale; }
@@ -69,6 +73,12 @@ public:
 
     void set_trace_collisions(bool on) { collision_tracing = on; }
     void set_trace_contacts(bool on) { contact_tracing = on; }
+
+    // With full_scan every query of the step passes tests every static object and every ball;
+    // otherwise the broad phase picks the candidates. Both give the same records, bit for bit:
+    // the full scan is the reference the broad phase is checked against. Main thread.
+    void set_full_scan(bool on) { full_scan = on; }
+    bool get_full_scan() const { return full_scan; }
 
     // Copies every ball's position and material into vis under vis_lock.
     void update_vis();
@@ -93,10 +103,37 @@ private:
     friend void predict_job(void *job);
     friend void resolve_job(void *job);
 
+    // The indices into statics and balls that one query tests, ascending.
+    struct Span {
+        const int *first, *last;
+        const int *begin() const { return first; }
+        const int *end() const { return last; }
+    };
+    struct Candidates {
+        Span statics, balls;
+    };
+    // The candidates of a query whose tests stay within b: all objects outside the step passes,
+    // with full_scan, or where the broad phase cannot tell. Without balls for a query of the
+    // static objects alone.
+    Candidates nearby(const Bounds &b, bool with_balls = true);
+    // Enters every ball into the broad phase with the bounds the pass's tests read: its start
+    // position (predict), or the path from there to its end position (resolve).
+    void enter_balls(bool with_path);
+
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
-    int contacts_of(SimBall *ball, ContactList *out, bool append);
+    // Without balls, the resting contacts with static objects alone.
+    int contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls = true);
+    int contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append);
+    // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
+    // the ball out of every solid static object it overlaps, in insertion order; objects with
+    // a contact callback (the exit triggers) are left alone.
+    void keep_out_of_solids(SimBall *ball);
+    // A ball whose position or velocity is no longer finite leaves the world with a line on
+    // standard error, told to no exit callback: it could never reach a limit or a slot, and
+    // every ball it met would turn NaN too.
+    void remove_non_finite();
 
     std::vector<SimBall *> balls;
     int num_balls = 0;
@@ -112,6 +149,15 @@ private:
     bool collision_tracing = false;
     bool contact_tracing = false;
     double time_scale = 1.0;
+    bool full_scan = false;
+
+    // The broad phase's state; only the passes use it (passes_running), on their one worker.
+    BroadPhase broad;
+    bool passes_running = false;
+    std::vector<int> all_statics;  // 0, 1, 2, ...: the full scan's candidates
+    std::vector<int> all_balls;
+    std::vector<int> near_statics;
+    std::vector<int> near_balls;
 
 public:
     std::vector<BallVis> vis;

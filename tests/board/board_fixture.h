@@ -28,6 +28,14 @@ inline void reset_board_settings() {
     stats.collected = 0;
 }
 
+// Another board size; the rest of the geometry as it is.
+inline void set_geometry(int rows, int columns) {
+    board_params.rows = rows;
+    board_params.columns = columns;
+    board_params.width = board_width(columns, board_params.pin_dist, board_params.pin_rad);
+    board_params.height = board_height(rows, board_params.row_dist, board_params.pin_rad);
+}
+
 class BoardTest : public testing::Test {
 protected:
     void SetUp() override { reset_board_settings(); }

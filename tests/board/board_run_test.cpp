@@ -227,4 +227,57 @@ TEST_F(WholeBoardTest, EnergyNeverRisesAndNothingTurnsNaN) {
     EXPECT_LT(before, 0.5 * start);
 }
 
+TEST_F(WholeBoardTest, NoBallEverEndsAStepInsideAPinAPaneOrTheFloor) {
+    // Under the written rules about two thirds of a crowd sank into some pin.
+    ASSERT_TRUE(build(2));
+    std::vector<SimBall *> balls;
+    for (const Drop &d : spawn_slab(100, 13)) {
+        balls.push_back(make_ball(d));
+        world->add_ball(balls.back());
+    }
+    std::vector<const SimCylinder *> pins;
+    for (SimStaticObj *obj : world->get_statics()) {
+        if (const SimCylinder *pin = dynamic_cast<const SimCylinder *>(obj)) {
+            pins.push_back(pin);
+        }
+    }
+    const float slack = 1e-3f;
+    const float floor_y = floor_quad->corners[0].y;
+    const float pane_z = board_params.pin_length / 2;
+    // Balls that leave the board below the panes or roll off the floor's edge are free to go
+    // anywhere: each check holds for a ball that was on the board's side of the surface at the
+    // end of the step before.
+    auto within_panes = [&](const Vector3 &p) {
+        return std::fabs(p.x) <= board_params.width / 2 && p.y >= -ball_rad &&
+               std::fabs(p.z) < pane_z;
+    };
+    auto over_floor = [](const Vector3 &p) {
+        return std::fabs(p.x) <= 100 && std::fabs(p.z) <= 100;
+    };
+    std::vector<Vector3> before;
+    for (const SimBall *b : balls) {
+        before.push_back(b->pos);
+    }
+    for (int step = 0; step < 1200; step++) {
+        world->step(0.0025);
+        for (size_t i = 0; i < balls.size(); i++) {
+            const SimBall *b = balls[i];
+            const float r = static_cast<float>(b->radius);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", ball " << i);
+            for (const SimCylinder *pin : pins) {
+                float dx = b->pos.x - pin->centre.x, dy = b->pos.y - pin->centre.y;
+                ASSERT_GE(std::sqrt(dx * dx + dy * dy), pin->radius + r - slack);
+            }
+            if (over_floor(b->pos) && before[i].y > floor_y) {
+                ASSERT_GE(b->pos.y, floor_y + r - slack);
+            }
+            if (within_panes(before[i]) && std::fabs(b->pos.x) <= board_params.width / 2 &&
+                b->pos.y >= -ball_rad) {
+                ASSERT_LE(std::fabs(b->pos.z), pane_z - r + slack);
+            }
+            before[i] = b->pos;
+        }
+    }
+}
+
 }  // namespace

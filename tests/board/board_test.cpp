@@ -11,13 +11,6 @@
 
 namespace {
 
-void set_geometry(int rows, int columns) {
-    board_params.rows = rows;
-    board_params.columns = columns;
-    board_params.width = board_width(columns, board_params.pin_dist, board_params.pin_rad);
-    board_params.height = board_height(rows, board_params.row_dist, board_params.pin_rad);
-}
-
 template <typename T>
 std::vector<T *> of_type(const std::vector<SimStaticObj *> &objs, size_t from, size_t count) {
     std::vector<T *> out;
@@ -127,6 +120,8 @@ TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
     const Case cases[] = {
         {"no rows", 0, 10, 0, 0.1f, "rows 0"},
         {"negative rows", -3, 10, 0, 0.1f, "rows -3"},
+        {"more rows than memory holds", 2000000000, 10, 0, 0.1f, "rows 2000000000"},
+        {"just too many rows", 1001, 10, 0, 0.1f, "rows 1001"},
         {"two columns", 12, 2, 0, 0.1f, "columns 2"},
         {"too many columns for a statistics message", 12, 63, 0, 0.1f, "columns 63"},
         {"massless wood", 12, 10, 1, 0, "mass_wood 0"},

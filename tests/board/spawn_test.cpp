@@ -1,7 +1,12 @@
 // Spawning above the board and counting the balls that reach the exit slots, with what the
 // network does with both.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "src/board/colliders.h"
@@ -9,6 +14,7 @@
 #include "src/proto/protocol.h"
 #include "src/proto/session.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 #include "tests/net/net_fixture.h"
@@ -233,6 +239,52 @@ TEST_F(BoardTest, SpawnedBallsAllEndUpCounted) {
 }
 
 class ServerTest : public ServerFixture {};
+
+// A peer may send finite but huge numbers: coordinates of 1e30 overflow to NaN in the
+// collision tests, and a velocity of -3e38 overflows in the first bounce. Neither may reach the
+// world, where every ball they met would turn NaN and the counts would freeze.
+TEST_F(BoardTest, HugeBallsFromThePeerAreRefusedAndTheBoardStillCounts) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    RawSocket peer(fds[1]);
+    peer.send_bytes(concat({
+        message(PASS_BALL, pass_ball_payload(1e30f, 20, 0, 0, 0, 0, 0)),
+        message(PASS_BALL, pass_ball_payload(1e30f, 25, 0, 0, -1, 0, 1)),
+        message(PASS_BALL, pass_ball_payload(0, 40, 0, 0, -3e38f, 0, 2)),
+        message(PASS_BALL, pass_ball_payload(0, 40, -1e6f, 0, 1e6f, 0, 2)),  // the edge: taken
+    }));
+    shutdown(peer.fd(), SHUT_WR);  // the loop ends at the end of the bytes
+    std::atomic<bool> quit{false};
+    pt::pthread_mutex_t send_lock = nullptr;
+    const PeerSide side = {&quit, &send_lock, false, nullptr,
+                           [](const MsgHeader &, const char *) { return true; }};
+    testing::internal::CaptureStderr();
+    run_receive_loop(fds[0], side);
+    std::string err = testing::internal::GetCapturedStderr();
+    close(fds[0]);
+    pt::pthread_mutex_destroy(&send_lock);
+    size_t drops = 0;
+    for (size_t at = err.find("dropped PASS_BALL"); at != std::string::npos;
+         at = err.find("dropped PASS_BALL", at + 1)) {
+        drops++;
+    }
+    EXPECT_EQ(drops, 3u) << err;
+    EXPECT_EQ(balls_in_world(), 1);
+
+    // Ten balls dropped just above the slots afterwards all reach them.
+    for (int i = 0; i < 10; i++) {
+        SimBall *ball =
+            new SimBall(Vector3(-35.0f + 10 * (i % 8), 3, i < 8 ? 0.0f : 5.0f - 10 * (i - 8)),
+                        ball_rad, ball_mass[i % 3], ball_elasticity[i % 3]);
+        ball->material = i % 3;
+        new_ball_made(ball);
+        world->add_ball(ball);
+    }
+    for (int i = 0; i < 200 && read_counts().collected < 10; i++) {
+        world->step(0.0025);
+    }
+    EXPECT_EQ(read_counts().collected, 10);
+}
 
 TEST_F(ServerTest, SpawnedBallsAreAnnounced) {
     RawSocket c = greeted_client();

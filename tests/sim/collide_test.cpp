@@ -297,6 +297,102 @@ TEST(BallTouch, OverlapTable) {
     }
 }
 
+TEST(SweptRoots, NaNIsNeverAHit) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char *name;
+        double qa, qb, qc;
+    };
+    const Case cases[] = {
+        {"NaN constant term", 1, -1, nan},
+        {"NaN linear term", 1, nan, 0},
+        {"NaN quadratic term", nan, -1, 0},
+        {"infinite terms whose difference is NaN", inf, -inf, 0},
+        // The discriminant is infinite and fine; the roots are inf / inf.
+        {"infinite quadratic term", inf, -1, -1},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        float t = 0.5f;
+        EXPECT_FALSE(choose_swept_root(tc.qa, tc.qb, tc.qc, &t));
+        EXPECT_EQ(t, 0.5f);
+    }
+    float t = 0;
+    EXPECT_TRUE(choose_swept_root(1, -1, 0.16, &t));  // the finite case still hits
+    EXPECT_NEAR(t, 0.2, 1e-6);
+
+    // Coordinates of 1e30 overflow to infinity in the float dot products.
+    SimBall a = moving_ball({1e30f, 0, 0}, {1e30f, -1, 0});
+    SimBall b = moving_ball({1e30f, 1, 0}, {1e30f, 2, 0});
+    Contact c;
+    EXPECT_FALSE(collide_balls(&a, &b, &c));
+    EXPECT_FALSE(collide_balls(&b, &a, &c));
+    SimCylinder pin(Vector2(1e30f, 0), 1.25);
+    SimBall faller = moving_ball({1e30f, 3, 0}, {1e30f, 2, 0});
+    EXPECT_FALSE(pin.collide(&faller, &c));
+}
+
+TEST(PushOut, PinsAndSolidQuadsTable) {
+    // A pin of radius 1 at (0, 0) and the floor quad y = 0 of size 20; balls of radius 1.
+    SimCylinder pin(Vector2(0, 0), 1.0);
+    SimQuad ground = floor_quad_ccw();
+    struct Case {
+        const char *name;
+        bool on_pin;
+        Vector3 pos, vel;
+        bool moved;
+        Vector3 to, vel_after;
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"pin: beside the axis, moving in",
+         true,
+         {1, 1, 5},
+         {-3, -4, 1},
+         true,
+         {2 * s, 2 * s, 5},
+         {0.5f, -0.5f, 1}},
+        {"pin: moving out keeps its velocity",
+         true,
+         {0, 1.5f, 0},
+         {2, 3, 0},
+         true,
+         {0, 2, 0},
+         {2, 3, 0}},
+        {"pin: on the axis goes straight up",
+         true,
+         {0, 0, 3},
+         {0, -7, 0},
+         true,
+         {0, 2, 3},
+         {0, 0, 0}},
+        {"pin: touching is left alone", true, {2, 0, 0}, {-1, 0, 0}, false, {}, {}},
+        {"quad: closer than its radius",
+         false,
+         {3, 0.25f, -2},
+         {1, -5, 2},
+         true,
+         {3, 1, -2},
+         {1, 0, 2}},
+        {"quad: centre on the surface", false, {0, 0, 0}, {0, 2, 0}, true, {0, 1, 0}, {0, 2, 0}},
+        {"quad: behind it is left alone", false, {0, -0.5f, 0}, {0, -1, 0}, false, {}, {}},
+        {"quad: beside it is left alone", false, {10.5f, 0.5f, 0}, {0, -1, 0}, false, {}, {}},
+        {"quad: touching is left alone", false, {0, 1, 0}, {0, -1, 0}, false, {}, {}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimBall ball(tc.pos, 1.0, 1.0, 1.0);
+        ball.vel = tc.vel;
+        bool moved = tc.on_pin ? pin.push_out(&ball) : ground.push_out(&ball);
+        ASSERT_EQ(moved, tc.moved);
+        Vector3 to = tc.moved ? tc.to : tc.pos;
+        Vector3 vel = tc.moved ? tc.vel_after : tc.vel;
+        EXPECT_NEAR((ball.pos - to).length(), 0, 1e-6);
+        EXPECT_NEAR((ball.vel - vel).length(), 0, 1e-6);
+    }
+}
+
 TEST(ContactOrder, ComparesTimeOnly) {
     Contact early, late;
     early.t = 0.25;

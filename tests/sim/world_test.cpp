@@ -2,10 +2,12 @@
 // and the operations other threads call while the main thread steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,14 +84,30 @@ TEST(AdvanceTest, RunsWholeStepsOfTheCallersClock) {
 
 TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
     auto world = make_world(1);
-    const double bad[] = {0.0, -0.0025, std::nan(""), std::numeric_limits<double>::infinity()};
-    for (double step : bad) {
-        SCOPED_TRACE(step);
+    struct Case {
+        double step;
+        const char *message;
+    };
+    const Case bad[] = {
+        {0.0, "positive"},
+        {-0.0025, "positive"},
+        {std::nan(""), "positive"},
+        {std::numeric_limits<double>::infinity(), "positive"},
+        // Subtracting 1e-20 no longer changes the time left: advance would spin for ever.
+        {1e-20, "at least 0.0001 seconds"},
+        {1e-7, "at least 0.0001 seconds"},
+        {0.0000999, "at least 0.0001 seconds"},
+    };
+    for (const Case &tc : bad) {
+        SCOPED_TRACE(tc.step);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(world->set_timestep(step));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("timestep"), std::string::npos);
+        EXPECT_FALSE(world->set_timestep(tc.step));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("timestep"), std::string::npos) << err;
+        EXPECT_NE(err.find(tc.message), std::string::npos) << err;
         EXPECT_EQ(world->get_timestep(), 0.0025);
     }
+    EXPECT_TRUE(world->set_timestep(0.0001));
     EXPECT_TRUE(world->set_timestep(0.005));
     EXPECT_EQ(world->get_sim_time(), 0.0025);  // a new step length does not move the clock
     world->advance(0.0125);
@@ -274,10 +292,14 @@ TEST(StepTest, PinThenFloorInOneStepAnsweredInTimeOrder) {
     vy -= 10 * rem;
     py += vy * rem;
     const double px = vx * rem;
+    // That leaves the ball 0.25 inside the floor and moving down (py 0.75, vy -5.84): the
+    // guard after the resolution puts it back to touching and takes the downward part away.
+    ASSERT_LT(py, 1);
+    ASSERT_LT(vy, 0);
     EXPECT_NEAR(ball->vel.x, vx, 1e-3);
-    EXPECT_NEAR(ball->vel.y, vy, 1e-3);
+    EXPECT_EQ(ball->vel.y, 0);
     EXPECT_NEAR(ball->pos.x, px, 1e-4);
-    EXPECT_NEAR(ball->pos.y, py, 1e-4);
+    EXPECT_EQ(ball->pos.y, 1);
 }
 
 TEST(StepTest, CoincidentBallsStayFinite) {
@@ -296,6 +318,83 @@ TEST(StepTest, CoincidentBallsStayFinite) {
         EXPECT_TRUE(std::isfinite(world->vis[i].pos.y));
         EXPECT_TRUE(std::isfinite(world->vis[i].pos.z));
     }
+}
+
+void counting_exit(SimBall *, void *data) {
+    ++*static_cast<std::atomic<int> *>(data);
+}
+
+TEST(StepTest, BallsSettlingOnAPinNeverSink) {
+    // Slow bounces on a pin's top: under the written rules a steel ball sank into the pin
+    // and then through it.
+    for (double e : {0.95, 0.75, 0.4}) {
+        for (float x : {0.0f, 0.3f}) {
+            SCOPED_TRACE(testing::Message() << "elasticity " << e << ", x " << x);
+            SimCylinder pin(Vector2(0, 40), 1.25);
+            auto world = make_world(1);
+            world->add_static(&pin);
+            world->set_gravity(Vector3(0, -980, 0));
+            SimBall *ball = new SimBall(Vector3(x, 50, 0), 2.0, 0.3, e);
+            world->add_ball(ball);
+            float lowest = 1e9f;
+            for (int i = 0; i < 1200 && ball->pos.y > 30; i++) {
+                world->step(0.0025);
+                float dx = ball->pos.x, dy = ball->pos.y - 40;
+                ASSERT_GE(std::sqrt(dx * dx + dy * dy), 3.25f - 1e-4f) << "step " << i;
+                lowest = std::min(lowest, ball->pos.y);
+            }
+            if (x == 0) {
+                EXPECT_GE(lowest, 43.25f - 1e-4f);  // bouncing on top, or at rest there
+            } else {
+                EXPECT_GT(std::fabs(ball->pos.x), 3.0f);  // rolled off the side
+            }
+        }
+    }
+}
+
+bool let_through(SimStaticObj *, SimBall *, Contact *, void *) {
+    return false;
+}
+
+TEST(StepTest, ObjectsWithACallbackAreNotPushedOutOf) {
+    // An exit slot lets balls pass: one sinking through it stays where it got to.
+    SimQuad slot(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                 Vector3(10, 0, -10));
+    slot.set_callback(let_through, nullptr);
+    auto world = make_world(1);
+    world->add_static(&slot);
+    world->set_gravity(Vector3(0, 0, 0));
+    SimBall *ball = new_ball(Vector3(0, 0.5f, 0), Vector3(0, -1, 0));
+    world->add_ball(ball);
+    world->step(0.0025);
+    EXPECT_FLOAT_EQ(ball->pos.y, 0.4975f);
+    EXPECT_FLOAT_EQ(ball->vel.y, -1);
+}
+
+TEST(StepTest, ABallThatTurnsNonFiniteLeavesTheWorld) {
+    // A finite but huge velocity overflows in the first bounce; the ball must not stay to
+    // turn every ball it meets NaN, nor go to an exit callback.
+    SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                   Vector3(10, 0, -10));
+    auto world = make_world(1);
+    world->add_static(&ground);
+    world->set_gravity(Vector3(0, -980, 0));
+    world->set_limits(-1e9, 1e9);
+    std::atomic<int> left{0};
+    world->set_exit_callback(counting_exit, &left);
+    world->add_ball(new_ball(Vector3(0, 40, 0), Vector3(0, -3e38f, 0)));
+    SimBall *other = new_ball(Vector3(20, 40, 0));
+    world->add_ball(other);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; i++) {
+        world->step(0.0025);
+        world->remove_escaped();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("not finite"), std::string::npos) << err;
+    EXPECT_EQ(world->get_num_balls(), 1);
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(std::isfinite(other->pos.y));
 }
 
 struct ExitLog {
@@ -365,10 +464,6 @@ TEST(SnapshotTest, GrowsOnDemandAndFollowsTheSteps) {
     world->step(0.0025);
     EXPECT_EQ(world->num_vis, 111);
     EXPECT_EQ(world->vis.size(), 222u);
-}
-
-void counting_exit(SimBall *, void *data) {
-    ++*static_cast<std::atomic<int> *>(data);
 }
 
 TEST(ThreadedWorldTest, BallsAndLimitsFromAnotherThreadDuringAdvance) {

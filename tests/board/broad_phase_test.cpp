@@ -1,0 +1,140 @@
+// The broad phase against the full scan: the same balls on the same board, stepped side by
+// side, must agree bit for bit in every ball's position and velocity after every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "src/sim/step.h"
+#include "tests/board/board_fixture.h"
+
+namespace {
+
+// A fixed sequence, so that both worlds get the same balls.
+struct Sequence {
+    unsigned state;
+    float next(float range) {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0f * range - range / 2;
+    }
+};
+
+class BroadPhaseTest : public BoardTest {
+protected:
+    // The board in `world` (broad phase) and the same objects in `reference` (full scan).
+    void build_both() {
+        ASSERT_TRUE(build(2));
+        game_config.set_float("threads", 1);
+        reference = std::make_unique<SimWorld>();
+        for (SimStaticObj *obj : world->get_statics()) {
+            reference->add_static(obj);
+        }
+        reference->set_gravity(world->get_gravity());
+        reference->set_full_scan(true);
+    }
+
+    void add_both(const Vector3 &pos, const Vector3 &vel, int material) {
+        for (SimWorld *w : {world.get(), reference.get()}) {
+            SimBall *ball =
+                new SimBall(pos, ball_rad, ball_mass[material], ball_elasticity[material]);
+            ball->vel = vel;
+            ball->material = material;
+            w->add_ball(ball);
+            (w == world.get() ? fast : slow).push_back(ball);
+        }
+    }
+
+    // n balls at random spots in a slab from `above` to `above` + depth over the top row, the
+    // board's width and the panes' depth.
+    void add_above_board(Sequence *seq, int n, float above, float depth, float speed) {
+        const float half_w = board_params.width / 2 - ball_rad;
+        const float top = board_params.height + ball_rad + above;
+        add_scattered(seq, n, Vector3(-half_w, top, -8), Vector3(half_w, top + depth, 8), speed);
+    }
+
+    // n balls at random spots in the slab [lo, hi], none touching another.
+    void add_scattered(Sequence *seq, int n, const Vector3 &lo, const Vector3 &hi, float speed) {
+        int placed = 0;
+        while (placed < n) {
+            Vector3 pos(lo.x + (seq->next(1) + 0.5f) * (hi.x - lo.x),
+                        lo.y + (seq->next(1) + 0.5f) * (hi.y - lo.y),
+                        lo.z + (seq->next(1) + 0.5f) * (hi.z - lo.z));
+            bool free = true;
+            for (const SimBall *b : fast) {
+                free = free && (b->pos - pos).length() > 2 * ball_rad + 0.01f;
+            }
+            if (!free) {
+                continue;
+            }
+            Vector3 vel(seq->next(speed), seq->next(speed), seq->next(speed));
+            add_both(pos, vel, placed % NUM_BALL_MATERIALS);
+            placed++;
+        }
+    }
+
+    // Steps both worlds, comparing every ball after every step; false at the first difference.
+    bool step_and_compare(int steps) {
+        for (int s = 0; s < steps; s++) {
+            world->step(0.0025);
+            reference->step(0.0025);
+            if (world->get_num_balls() != reference->get_num_balls()) {
+                ADD_FAILURE() << "ball counts differ after step " << s;
+                return false;
+            }
+            for (size_t i = 0; i < fast.size(); i++) {
+                if (memcmp(&fast[i]->pos, &slow[i]->pos, sizeof(Vector3)) != 0 ||
+                    memcmp(&fast[i]->vel, &slow[i]->vel, sizeof(Vector3)) != 0) {
+                    ADD_FAILURE() << "ball " << i << " differs after step " << s;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void TearDown() override {
+        reference.reset();
+        BoardTest::TearDown();
+    }
+
+    std::unique_ptr<SimWorld> reference;
+    std::vector<SimBall *> fast, slow;  // the same balls in each world, in the same order
+};
+
+TEST_F(BroadPhaseTest, DefaultBoardWithSpawningMatchesTheFullScan) {
+    // A crowd falling through the pins while more arrive above; rubber bounces back up off
+    // the floor into the balls still falling.
+    build_both();
+    Sequence seq{77};
+    add_above_board(&seq, 100, 0, 40, 30);
+    ASSERT_TRUE(step_and_compare(300));
+    // Up to 225 balls.
+    for (int wave = 0; wave < 5; wave++) {
+        add_above_board(&seq, 25, 20, 25, 30);
+        ASSERT_TRUE(step_and_compare(150)) << "wave " << wave;
+    }
+}
+
+TEST_F(BroadPhaseTest, ElevenColumnsFiveRowsMatchesTheFullScan) {
+    set_geometry(5, 11);
+    build_both();
+    Sequence seq{5};
+    add_above_board(&seq, 120, 0, 50, 50);
+    ASSERT_TRUE(step_and_compare(1000));
+}
+
+TEST_F(BroadPhaseTest, HeapsOnTheFloorMatchTheFullScan) {
+    // Balls packed into heaps beside the board, where they press on one another and the floor
+    // for many steps: resting contacts, ball pairs answered once and the push out of the floor.
+    build_both();
+    Sequence seq{123};
+    const float floor_y = floor_quad->corners[0].y;
+    for (float x : {-70.0f, 65.0f}) {
+        add_scattered(&seq, 60, Vector3(x - 10, floor_y + ball_rad, -10),
+                      Vector3(x + 10, floor_y + 40, 10), 5);
+    }
+    ASSERT_TRUE(step_and_compare(800));
+}
+
+}  // namespace
