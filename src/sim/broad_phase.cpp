@@ -139,6 +139,7 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
     sz = std::max(1, static_cast<int>(std::ceil(size.z / static_cell)));
     std::vector<std::vector<int>> cells(static_cast<size_t>(sx) * sy * sz);
     static_everywhere.clear();
+    static_box.assign(statics.size(), Bounds());
     for (size_t i = 0; i < statics.size(); i++) {
         if (!known[i]) {
             static_everywhere.push_back(static_cast<int>(i));
@@ -146,6 +147,7 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
         }
         Bounds b = bounds[i];
         widen(&b, margin);
+        static_box[i] = b;
         CellRange r = cells_of(b, static_cell);
         for (int z = r.z0; z <= r.z1; z++) {
             for (int y = r.y0; y <= r.y1; y++) {
@@ -212,6 +214,7 @@ void BroadPhase::reset_balls(int n) {
     head.assign(buckets, -1);
     next.assign(n, -1);
     ball_bucket.assign(n, -1);
+    ball_box.resize(n);
     ball_everywhere.clear();
     ball_reach = 0;
     bucket_query.assign(buckets, 0);
@@ -250,6 +253,7 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
     next[i] = head[bucket];
     head[bucket] = i;
     ball_bucket[i] = static_cast<int>(bucket);
+    ball_box[i] = wide;
     ball_reach = std::max(ball_reach, reach);
 }
 
@@ -258,13 +262,28 @@ bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
         return false;
     }
     out->clear();
+    // Only the objects whose widened extent meets b: the others cannot give a record.
     CellRange r = cells_of(b, static_cell);
+    if (r.x0 == r.x1 && r.y0 == r.y1 && r.z0 == r.z1 && static_everywhere.empty()) {
+        // One cell: its list is already in ascending order.
+        size_t c = static_cell_index(r.x0, r.y0, r.z0);
+        for (int k = static_start[c]; k < static_start[c + 1]; k++) {
+            int i = static_items[k];
+            if (static_box[i].meets(b)) {
+                out->push_back(i);
+            }
+        }
+        return true;
+    }
     for (int z = r.z0; z <= r.z1; z++) {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
                 size_t c = static_cell_index(x, y, z);
                 for (int k = static_start[c]; k < static_start[c + 1]; k++) {
-                    static_marks.mark(static_items[k]);
+                    int i = static_items[k];
+                    if (static_box[i].meets(b)) {
+                        static_marks.mark(i);
+                    }
                 }
             }
         }
@@ -280,7 +299,8 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
     if (!within_region(b)) {
         return false;
     }
-    // Every ball whose bounds meet b has the centre of its bounds within ball_reach of b.
+    // Every ball whose bounds meet b has the centre of its bounds within ball_reach of b; only
+    // those are candidates.
     Bounds wide = b;
     widen(&wide, ball_reach);
     CellRange r = cells_of(wide, cell);
@@ -296,7 +316,9 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
                 }
                 bucket_query[bucket] = query;
                 for (int i = head[bucket]; i >= 0; i = next[i]) {
-                    out->push_back(i);
+                    if (ball_box[i].meets(b)) {
+                        out->push_back(i);
+                    }
                 }
             }
         }

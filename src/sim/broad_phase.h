@@ -35,6 +35,11 @@ struct Bounds {
     Bounds(const Vector3 &lo, const Vector3 &hi) : lo(lo), hi(hi) {}
     // The segment from a to b, widened by r on every side.
     static Bounds around(const Vector3 &a, const Vector3 &b, float r);
+    // Written so that NaN bounds meet nothing.
+    bool meets(const Bounds &o) const {
+        return lo.x <= o.hi.x && hi.x >= o.lo.x && lo.y <= o.hi.y && hi.y >= o.lo.y &&
+               lo.z <= o.hi.z && hi.z >= o.lo.z;
+    }
     bool contains(const Vector3 &p) const {
         return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
                p.z <= hi.z;
@@ -95,6 +100,7 @@ private:
     std::vector<int> static_start;
     std::vector<int> static_items;
     std::vector<int> static_everywhere;  // objects of unknown extent
+    std::vector<Bounds> static_box;      // per object, its extent widened by the margin
     Marks static_marks;
 
     // Balls: chains through `next` from the head of each bucket; -1 ends a chain.
@@ -103,6 +109,7 @@ private:
     std::vector<int> head;
     std::vector<int> next;
     std::vector<int> ball_bucket;        // -1 while in ball_everywhere or not placed
+    std::vector<Bounds> ball_box;        // per ball in a bucket, its bounds widened by the margin
     std::vector<int> ball_everywhere;    // balls beyond the region or reaching too far
     float ball_reach = 0;                // the largest half size of a ball's bounds
     std::vector<unsigned> bucket_query;  // per bucket, the last query that read it
