@@ -176,10 +176,14 @@ BroadPhase::CellRange BroadPhase::cells_of(const Bounds &b, float size) const {
     // Clamped to the statics' grid, so that an object reaching beyond the region (a pin's
     // infinite depth, clamped as a float before it becomes an int) fills the cells up to its
     // edge; a ball's cubes are hashed and need no bound.
-    auto index = [size](float v, float lo) {
-        float f = std::floor((v - lo) / size);
+    // Any index that never decreases with v does: an entry and a query that overlap then
+    // share a cell.
+    const float inv = 1 / size;
+    auto index = [inv](float v, float lo) {
+        float f = (v - lo) * inv;
         f = std::min(std::max(f, -1e6f), 1e6f);
-        return static_cast<int>(f);
+        int i = static_cast<int>(f);
+        return i - (static_cast<float>(i) > f);  // rounded down
     };
     CellRange r;
     r.x0 = index(b.lo.x, region.lo.x);
