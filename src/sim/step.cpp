@@ -33,6 +33,25 @@ void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace
     }
 }
 
+// As std::stable_sort, without its buffer for the few records a ball usually has.
+void stable_sort_contacts(ContactList *list) {
+    constexpr size_t FEW = 16;
+    if (list->size() > FEW) {
+        std::stable_sort(list->begin(), list->end());
+        return;
+    }
+    Contact *first = list->data();
+    for (size_t i = 1; i < list->size(); i++) {
+        Contact c = first[i];
+        size_t j = i;
+        while (j > 0 && c < first[j - 1]) {
+            first[j] = first[j - 1];
+            j--;
+        }
+        first[j] = c;
+    }
+}
+
 }  // namespace
 
 JobSizing job_sizing(int num_balls, int num_threads) {
@@ -328,7 +347,7 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     // The path's bounds hold the start position too.
     count += contacts_among(ball, near, out, true);
     if (!append) {
-        std::stable_sort(out->begin(), out->end());
+        stable_sort_contacts(out);
     }
     return count;
 }
@@ -387,7 +406,13 @@ void collision_response(SimBall *ball, SimBall *other, Contact *c) {
     const float e = static_cast<float>(a->elasticity * b->elasticity);
     const float m1 = static_cast<float>(a->mass);
     const float m2 = static_cast<float>(b->mass);
-    if (already_collided(a, b)) {
+    // One lock for the look-up and the entry: taking it twice per pair was a good part of the
+    // response's cost.
+    pt::pthread_mutex_lock(&collided_pairs_lock);
+    auto it = collided_pairs.lower_bound(a);
+    const bool known = it != collided_pairs.end() && it->first == a;
+    if (known && it->second == b) {
+        pt::pthread_mutex_unlock(&collided_pairs_lock);
         return;
     }
     Vector3 v1n = dot_product(a->vel, n) * n;
@@ -396,8 +421,11 @@ void collision_response(SimBall *ball, SimBall *other, Contact *c) {
     Vector3 u2 = (m1 * v1n + m2 * v2n - m1 * (v2n - v1n)) / (m1 + m2);
     a->vel = u1 * e + (a->vel - v1n) * 0.95f;
     b->vel = u2 * e + (b->vel - v2n) * 0.95f;
-    pt::pthread_mutex_lock(&collided_pairs_lock);
-    collided_pairs[a] = b;
+    if (known) {
+        it->second = b;
+    } else {
+        collided_pairs.emplace_hint(it, a, b);
+    }
     collided_pairs[b] = a;
     pt::pthread_mutex_unlock(&collided_pairs_lock);
 }
