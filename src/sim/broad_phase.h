@@ -80,7 +80,10 @@ private:
     };
 
     bool within_region(const Bounds &b) const;
-    CellRange cells_of(const Bounds &b, float size) const;
+    // The statics' cells that b reaches, clamped to the grid.
+    CellRange static_cells_of(const Bounds &b) const;
+    // The balls' cells (unbounded: they are hashed) that b reaches.
+    CellRange ball_cells_of(const Bounds &b) const;
     size_t bucket_of(int x, int y, int z) const;
     size_t static_cell_index(int x, int y, int z) const {
         return (static_cast<size_t>(z) * sy + y) * sx + x;
@@ -93,18 +96,23 @@ private:
     Bounds region;
     float margin = 0;
 
-    // Statics: per cell, the objects in ascending order (cell c holds
-    // static_items[static_start[c] .. static_start[c + 1]]).
+    // Statics: per cell, the objects in ascending order with their extent widened by the margin
+    // (cell c holds static_items[static_start[c] .. static_start[c + 1]]).
+    struct StaticEntry {
+        Bounds box;
+        int index;
+    };
     float static_cell = 1;
+    float static_inv = 1;  // 1 / static_cell
     int sx = 0, sy = 0, sz = 0;
     std::vector<int> static_start;
-    std::vector<int> static_items;
+    std::vector<StaticEntry> static_items;
     std::vector<int> static_everywhere;  // objects of unknown extent
-    std::vector<Bounds> static_box;      // per object, its extent widened by the margin
     Marks static_marks;
 
     // Balls: chains through `next` from the head of each bucket; -1 ends a chain.
     float cell = 1;
+    float cell_inv = 1;  // 1 / cell
     size_t bucket_mask = 0;
     std::vector<int> head;
     std::vector<int> next;
