@@ -137,7 +137,9 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
     sx = std::max(1, static_cast<int>(std::ceil(size.x / static_cell)));
     sy = std::max(1, static_cast<int>(std::ceil(size.y / static_cell)));
     sz = std::max(1, static_cast<int>(std::ceil(size.z / static_cell)));
-    std::vector<std::vector<int>> cells(static_cast<size_t>(sx) * sy * sz);
+    static_inv = 1 / static_cell;
+    cell_inv = 1 / cell;
+    std::vector<std::vector<StaticEntry>> cells(static_cast<size_t>(sx) * sy * sz);
     static_everywhere.clear();
     for (size_t i = 0; i < statics.size(); i++) {
         if (!known[i]) {
@@ -146,18 +148,18 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
         }
         Bounds b = bounds[i];
         widen(&b, margin);
-        CellRange r = cells_of(b, static_cell);
+        CellRange r = static_cells_of(b);
         for (int z = r.z0; z <= r.z1; z++) {
             for (int y = r.y0; y <= r.y1; y++) {
                 for (int x = r.x0; x <= r.x1; x++) {
-                    cells[static_cell_index(x, y, z)].push_back(static_cast<int>(i));
+                    cells[static_cell_index(x, y, z)].push_back({b, static_cast<int>(i)});
                 }
             }
         }
     }
     static_start.assign(1, 0);
     static_items.clear();
-    for (const std::vector<int> &c : cells) {
+    for (const std::vector<StaticEntry> &c : cells) {
         static_items.insert(static_items.end(), c.begin(), c.end());
         static_start.push_back(static_cast<int>(static_items.size()));
     }
@@ -170,14 +172,32 @@ bool BroadPhase::within_region(const Bounds &b) const {
            b.hi.x <= region.hi.x && b.hi.y <= region.hi.y && b.hi.z <= region.hi.z;
 }
 
-BroadPhase::CellRange BroadPhase::cells_of(const Bounds &b, float size) const {
-    // Clamped to the statics' grid, so that an object reaching beyond the region (a pin's
-    // infinite depth, clamped as a float before it becomes an int) fills the cells up to its
-    // edge; a ball's cubes are hashed and need no bound.
-    auto index = [size](float v, float lo) {
-        float f = std::floor((v - lo) / size);
+// Any cell index that never decreases with the coordinate does: an entry and a query that
+// overlap then share a cell.
+
+BroadPhase::CellRange BroadPhase::static_cells_of(const Bounds &b) const {
+    // Clamped as floats, so that an object reaching beyond the region (a pin's infinite depth)
+    // fills the cells up to its edge; within [0, n - 1] truncation rounds down.
+    auto index = [this](float v, float lo, int n) {
+        float f = (v - lo) * static_inv;
+        return static_cast<int>(std::min(std::max(f, 0.0f), static_cast<float>(n - 1)));
+    };
+    CellRange r;
+    r.x0 = index(b.lo.x, region.lo.x, sx);
+    r.x1 = index(b.hi.x, region.lo.x, sx);
+    r.y0 = index(b.lo.y, region.lo.y, sy);
+    r.y1 = index(b.hi.y, region.lo.y, sy);
+    r.z0 = index(b.lo.z, region.lo.z, sz);
+    r.z1 = index(b.hi.z, region.lo.z, sz);
+    return r;
+}
+
+BroadPhase::CellRange BroadPhase::ball_cells_of(const Bounds &b) const {
+    auto index = [this](float v, float lo) {
+        float f = (v - lo) * cell_inv;
         f = std::min(std::max(f, -1e6f), 1e6f);
-        return static_cast<int>(f);
+        int i = static_cast<int>(f);
+        return i - (static_cast<float>(i) > f);  // rounded down
     };
     CellRange r;
     r.x0 = index(b.lo.x, region.lo.x);
@@ -186,14 +206,6 @@ BroadPhase::CellRange BroadPhase::cells_of(const Bounds &b, float size) const {
     r.y1 = index(b.hi.y, region.lo.y);
     r.z0 = index(b.lo.z, region.lo.z);
     r.z1 = index(b.hi.z, region.lo.z);
-    if (size == static_cell) {
-        r.x0 = std::min(std::max(r.x0, 0), sx - 1);
-        r.x1 = std::min(std::max(r.x1, 0), sx - 1);
-        r.y0 = std::min(std::max(r.y0, 0), sy - 1);
-        r.y1 = std::min(std::max(r.y1, 0), sy - 1);
-        r.z0 = std::min(std::max(r.z0, 0), sz - 1);
-        r.z1 = std::min(std::max(r.z1, 0), sz - 1);
-    }
     return r;
 }
 
@@ -212,6 +224,7 @@ void BroadPhase::reset_balls(int n) {
     head.assign(buckets, -1);
     next.assign(n, -1);
     ball_bucket.assign(n, -1);
+    ball_box.resize(n);
     ball_everywhere.clear();
     ball_reach = 0;
     bucket_query.assign(buckets, 0);
@@ -245,11 +258,12 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
         return;
     }
     Vector3 centre = wide.lo + half;
-    CellRange r = cells_of(Bounds(centre, centre), cell);
+    CellRange r = ball_cells_of(Bounds(centre, centre));
     size_t bucket = bucket_of(r.x0, r.y0, r.z0);
     next[i] = head[bucket];
     head[bucket] = i;
     ball_bucket[i] = static_cast<int>(bucket);
+    ball_box[i] = wide;
     ball_reach = std::max(ball_reach, reach);
 }
 
@@ -258,13 +272,28 @@ bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
         return false;
     }
     out->clear();
-    CellRange r = cells_of(b, static_cell);
+    // Only the objects whose widened extent meets b: the others cannot give a record.
+    CellRange r = static_cells_of(b);
+    if (r.x0 == r.x1 && r.y0 == r.y1 && r.z0 == r.z1 && static_everywhere.empty()) {
+        // One cell: its list is already in ascending order.
+        size_t c = static_cell_index(r.x0, r.y0, r.z0);
+        for (int k = static_start[c]; k < static_start[c + 1]; k++) {
+            const StaticEntry &e = static_items[k];
+            if (e.box.meets(b)) {
+                out->push_back(e.index);
+            }
+        }
+        return true;
+    }
     for (int z = r.z0; z <= r.z1; z++) {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
                 size_t c = static_cell_index(x, y, z);
                 for (int k = static_start[c]; k < static_start[c + 1]; k++) {
-                    static_marks.mark(static_items[k]);
+                    const StaticEntry &e = static_items[k];
+                    if (e.box.meets(b)) {
+                        static_marks.mark(e.index);
+                    }
                 }
             }
         }
@@ -280,10 +309,11 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
     if (!within_region(b)) {
         return false;
     }
-    // Every ball whose bounds meet b has the centre of its bounds within ball_reach of b.
+    // Every ball whose bounds meet b has the centre of its bounds within ball_reach of b; only
+    // those are candidates.
     Bounds wide = b;
     widen(&wide, ball_reach);
-    CellRange r = cells_of(wide, cell);
+    CellRange r = ball_cells_of(wide);
     out->clear();
     query++;
     for (int z = r.z0; z <= r.z1; z++) {
@@ -296,7 +326,9 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
                 }
                 bucket_query[bucket] = query;
                 for (int i = head[bucket]; i >= 0; i = next[i]) {
-                    out->push_back(i);
+                    if (ball_box[i].meets(b)) {
+                        out->push_back(i);
+                    }
                 }
             }
         }

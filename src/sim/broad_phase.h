@@ -35,6 +35,11 @@ struct Bounds {
     Bounds(const Vector3 &lo, const Vector3 &hi) : lo(lo), hi(hi) {}
     // The segment from a to b, widened by r on every side.
     static Bounds around(const Vector3 &a, const Vector3 &b, float r);
+    // Written so that NaN bounds meet nothing.
+    bool meets(const Bounds &o) const {
+        return lo.x <= o.hi.x && hi.x >= o.lo.x && lo.y <= o.hi.y && hi.y >= o.lo.y &&
+               lo.z <= o.hi.z && hi.z >= o.lo.z;
+    }
     bool contains(const Vector3 &p) const {
         return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
                p.z <= hi.z;
@@ -75,7 +80,10 @@ private:
     };
 
     bool within_region(const Bounds &b) const;
-    CellRange cells_of(const Bounds &b, float size) const;
+    // The statics' cells that b reaches, clamped to the grid.
+    CellRange static_cells_of(const Bounds &b) const;
+    // The balls' cells (unbounded: they are hashed) that b reaches.
+    CellRange ball_cells_of(const Bounds &b) const;
     size_t bucket_of(int x, int y, int z) const;
     size_t static_cell_index(int x, int y, int z) const {
         return (static_cast<size_t>(z) * sy + y) * sx + x;
@@ -88,21 +96,28 @@ private:
     Bounds region;
     float margin = 0;
 
-    // Statics: per cell, the objects in ascending order (cell c holds
-    // static_items[static_start[c] .. static_start[c + 1]]).
+    // Statics: per cell, the objects in ascending order with their extent widened by the margin
+    // (cell c holds static_items[static_start[c] .. static_start[c + 1]]).
+    struct StaticEntry {
+        Bounds box;
+        int index;
+    };
     float static_cell = 1;
+    float static_inv = 1;  // 1 / static_cell
     int sx = 0, sy = 0, sz = 0;
     std::vector<int> static_start;
-    std::vector<int> static_items;
+    std::vector<StaticEntry> static_items;
     std::vector<int> static_everywhere;  // objects of unknown extent
     Marks static_marks;
 
     // Balls: chains through `next` from the head of each bucket; -1 ends a chain.
     float cell = 1;
+    float cell_inv = 1;  // 1 / cell
     size_t bucket_mask = 0;
     std::vector<int> head;
     std::vector<int> next;
     std::vector<int> ball_bucket;        // -1 while in ball_everywhere or not placed
+    std::vector<Bounds> ball_box;        // per ball in a bucket, its bounds widened by the margin
     std::vector<int> ball_everywhere;    // balls beyond the region or reaching too far
     float ball_reach = 0;                // the largest half size of a ball's bounds
     std::vector<unsigned> bucket_query;  // per bucket, the last query that read it

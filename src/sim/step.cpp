@@ -13,15 +13,15 @@ SimQuad *floor_quad = nullptr;
 namespace {
 
 // Solid objects only: those with a contact callback (the exit triggers) let balls through.
-bool push_out(SimStaticObj *obj, SimBall *ball) {
+bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
     if (obj->callback) {
         return false;
     }
-    if (SimCylinder *pin = dynamic_cast<SimCylinder *>(obj)) {
-        return pin->push_out(ball);
+    if (kind == SolidKind::pin) {
+        return static_cast<SimCylinder *>(obj)->push_out(ball);
     }
-    if (SimQuad *quad = dynamic_cast<SimQuad *>(obj)) {
-        return quad->push_out(ball);
+    if (kind == SolidKind::quad) {
+        return static_cast<SimQuad *>(obj)->push_out(ball);
     }
     return false;
 }
@@ -30,6 +30,25 @@ void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace
     out->push_back(c);
     if (tracing) {
         trace->push_back(c);
+    }
+}
+
+// As std::stable_sort, without its buffer for the few records a ball usually has.
+void stable_sort_contacts(ContactList *list) {
+    constexpr size_t FEW = 16;
+    if (list->size() > FEW) {
+        std::stable_sort(list->begin(), list->end());
+        return;
+    }
+    Contact *first = list->data();
+    for (size_t i = 1; i < list->size(); i++) {
+        Contact c = first[i];
+        size_t j = i;
+        while (j > 0 && c < first[j - 1]) {
+            first[j] = first[j - 1];
+            j--;
+        }
+        first[j] = c;
     }
 }
 
@@ -78,6 +97,13 @@ void SimWorld::step(double dt) {
         }
     }
     broad.prepare(statics, extent, largest, smallest);
+    // The kinds of the objects added since the last step, looked up once rather than per test.
+    for (size_t i = solid_kinds.size(); i < statics.size(); i++) {
+        SimStaticObj *obj = statics[i];
+        solid_kinds.push_back(dynamic_cast<SimCylinder *>(obj) ? SolidKind::pin
+                              : dynamic_cast<SimQuad *>(obj)   ? SolidKind::quad
+                                                               : SolidKind::other);
+    }
     passes_running = true;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
@@ -197,24 +223,26 @@ void SimWorld::enter_balls(bool with_path) {
 }
 
 SimWorld::Candidates SimWorld::nearby(const Bounds &b, bool with_balls) {
-    for (std::vector<int> *all : {&all_statics, &all_balls}) {
-        size_t n = all == &all_statics ? statics.size() : balls.size();
-        while (all->size() < n) {
-            all->push_back(static_cast<int>(all->size()));
-        }
-    }
-    Candidates near = {{all_statics.data(), all_statics.data() + statics.size()},
-                       {all_balls.data(), all_balls.data() + balls.size()}};
-    if (!passes_running || full_scan) {
-        return near;
-    }
-    if (broad.statics_near(b, &near_statics)) {
+    Candidates near;
+    const bool broad_phase = passes_running && !full_scan;
+    if (broad_phase && broad.statics_near(b, &near_statics)) {
         near.statics = {near_statics.data(), near_statics.data() + near_statics.size()};
+    } else {
+        near.statics = every(&all_statics, statics.size());
     }
-    if (with_balls && broad.balls_near(b, &near_balls)) {
+    if (broad_phase && with_balls && broad.balls_near(b, &near_balls)) {
         near.balls = {near_balls.data(), near_balls.data() + near_balls.size()};
+    } else {
+        near.balls = every(&all_balls, balls.size());
     }
     return near;
+}
+
+SimWorld::Span SimWorld::every(std::vector<int> *all, size_t n) {
+    while (all->size() < n) {
+        all->push_back(static_cast<int>(all->size()));
+    }
+    return {all->data(), all->data() + n};
 }
 
 void SimWorld::keep_out_of_solids(SimBall *ball) {
@@ -233,10 +261,10 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
         int next = 0;
         for (int i : near.statics) {
             next = i + 1;
-            moved |= push_out(statics[i], ball);
+            moved |= push_out(statics[i], solid_kinds[i], ball);
             if (moved && !near_start.contains(ball->pos)) {
                 for (size_t j = next; j < statics.size(); j++) {
-                    push_out(statics[j], ball);
+                    push_out(statics[j], solid_kinds[j], ball);
                 }
                 break;
             }
@@ -319,7 +347,7 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     // The path's bounds hold the start position too.
     count += contacts_among(ball, near, out, true);
     if (!append) {
-        std::stable_sort(out->begin(), out->end());
+        stable_sort_contacts(out);
     }
     return count;
 }
@@ -378,7 +406,13 @@ void collision_response(SimBall *ball, SimBall *other, Contact *c) {
     const float e = static_cast<float>(a->elasticity * b->elasticity);
     const float m1 = static_cast<float>(a->mass);
     const float m2 = static_cast<float>(b->mass);
-    if (already_collided(a, b)) {
+    // One lock for the look-up and the entry: taking it twice per pair was a good part of the
+    // response's cost.
+    pt::pthread_mutex_lock(&collided_pairs_lock);
+    auto it = collided_pairs.lower_bound(a);
+    const bool known = it != collided_pairs.end() && it->first == a;
+    if (known && it->second == b) {
+        pt::pthread_mutex_unlock(&collided_pairs_lock);
         return;
     }
     Vector3 v1n = dot_product(a->vel, n) * n;
@@ -387,8 +421,11 @@ void collision_response(SimBall *ball, SimBall *other, Contact *c) {
     Vector3 u2 = (m1 * v1n + m2 * v2n - m1 * (v2n - v1n)) / (m1 + m2);
     a->vel = u1 * e + (a->vel - v1n) * 0.95f;
     b->vel = u2 * e + (b->vel - v2n) * 0.95f;
-    pt::pthread_mutex_lock(&collided_pairs_lock);
-    collided_pairs[a] = b;
+    if (known) {
+        it->second = b;
+    } else {
+        collided_pairs.emplace_hint(it, a, b);
+    }
     collided_pairs[b] = a;
     pt::pthread_mutex_unlock(&collided_pairs_lock);
 }

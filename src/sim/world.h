@@ -41,6 +41,9 @@ struct BallVis {
     BallVis() : pos(0, 0, 0) {}
 };
 
+// What keep_out_of_solids can push a ball out of.
+enum class SolidKind : char { pin, quad, other };
+
 class SimWorld {
 public:
     SimWorld();
@@ -112,6 +115,8 @@ private:
     struct Candidates {
         Span statics, balls;
     };
+    // 0, 1, 2, ... n - 1 from the list all, grown as needed: a full scan's candidates.
+    static Span every(std::vector<int> *all, size_t n);
     // The candidates of a query whose tests stay within b: all objects outside the step passes,
     // with full_scan, or where the broad phase cannot tell. Without balls for a query of the
     // static objects alone.
@@ -158,6 +163,7 @@ private:
     std::vector<int> all_balls;
     std::vector<int> near_statics;
     std::vector<int> near_balls;
+    std::vector<SolidKind> solid_kinds;  // per static object, for keep_out_of_solids
 
 public:
     std::vector<BallVis> vis;
