@@ -78,13 +78,6 @@ void sort_few(std::vector<int> *list) {
 
 }  // namespace
 
-Bounds Bounds::around(const Vector3 &a, const Vector3 &b, float r) {
-    Bounds out(Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-               Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
-    widen(&out, r);
-    return out;
-}
-
 void BroadPhase::Marks::mark(int i) {
     size_t w = static_cast<size_t>(i) >> 6;
     bits[w] |= uint64_t(1) << (i & 63);
@@ -113,24 +106,6 @@ void BroadPhase::Grid::lay_out(const Bounds &region, float side) {
     nx = std::max(1, static_cast<int>(std::ceil(extent.x * inv)));
     ny = std::max(1, static_cast<int>(std::ceil(extent.y * inv)));
     nz = std::max(1, static_cast<int>(std::ceil(extent.z * inv)));
-}
-
-// Any cell index that never decreases with the coordinate does: an entry and a query that
-// overlap then share a cell. Clamped as floats, so that an extent reaching beyond the region (a
-// pin's infinite depth) fills the cells up to its edge; within [0, n - 1] truncation rounds down.
-BroadPhase::CellRange BroadPhase::Grid::cells_of(const Bounds &b, const Vector3 &origin) const {
-    auto index = [this](float v, float lo, int n) {
-        float f = (v - lo) * inv;
-        return static_cast<int>(std::min(std::max(f, 0.0f), static_cast<float>(n - 1)));
-    };
-    CellRange r;
-    r.x0 = index(b.lo.x, origin.x, nx);
-    r.x1 = index(b.hi.x, origin.x, nx);
-    r.y0 = index(b.lo.y, origin.y, ny);
-    r.y1 = index(b.hi.y, origin.y, ny);
-    r.z0 = index(b.lo.z, origin.z, nz);
-    r.z1 = index(b.hi.z, origin.z, nz);
-    return r;
 }
 
 float BroadPhase::margin_for(float m) const {
@@ -344,9 +319,7 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
         ball_filtered[i] = true;
         return;
     }
-    Vector3 centre = wide.lo + half;
-    CellRange r = balls_grid.cells_of(Bounds(centre, centre), region.lo);
-    int c = static_cast<int>(balls_grid.index(r.x0, r.y0, r.z0));
+    int c = static_cast<int>(balls_grid.cell_at(wide.lo + half, region.lo));
     next[i] = head[c];
     head[c] = i;
     ball_cell[i] = c;
@@ -362,9 +335,7 @@ bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
     Vector3 half = (b.hi - b.lo) * 0.5f;
     if (half.x <= loose && half.y <= loose && half.z <= loose) {
         // The cell of b's centre holds every object that b can meet, in ascending order.
-        Vector3 centre = b.lo + half;
-        CellRange r = statics_grid.cells_of(Bounds(centre, centre), region.lo);
-        size_t c = statics_grid.index(r.x0, r.y0, r.z0);
+        size_t c = statics_grid.cell_at(b.lo + half, region.lo);
         for (int k = static_start[c]; k < static_start[c + 1]; k++) {
             int i = static_items[k];
             if (static_box[i].meets(b)) {

@@ -21,6 +21,7 @@
 #ifndef SRC_SIM_BROAD_PHASE_H_
 #define SRC_SIM_BROAD_PHASE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,10 @@ struct Bounds {
     Bounds() : lo(0, 0, 0), hi(0, 0, 0) {}
     Bounds(const Vector3 &lo, const Vector3 &hi) : lo(lo), hi(hi) {}
     // The segment from a to b, widened by r on every side.
-    static Bounds around(const Vector3 &a, const Vector3 &b, float r);
+    static Bounds around(const Vector3 &a, const Vector3 &b, float r) {
+        return Bounds(Vector3(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r),
+                      Vector3(std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r));
+    }
     // Written so that NaN bounds meet nothing.
     bool meets(const Bounds &o) const {
         return lo.x <= o.hi.x && hi.x >= o.lo.x && lo.y <= o.hi.y && hi.y >= o.lo.y &&
@@ -91,7 +95,31 @@ private:
         size_t cells() const { return static_cast<size_t>(nx) * ny * nz; }
         size_t index(int x, int y, int z) const { return (static_cast<size_t>(z) * ny + y) * nx + x; }
         // The cells that b reaches, clamped to the grid.
-        CellRange cells_of(const Bounds &b, const Vector3 &origin) const;
+        CellRange cells_of(const Bounds &b, const Vector3 &origin) const {
+            CellRange r;
+            r.x0 = step(b.lo.x - origin.x, nx);
+            r.x1 = step(b.hi.x - origin.x, nx);
+            r.y0 = step(b.lo.y - origin.y, ny);
+            r.y1 = step(b.hi.y - origin.y, ny);
+            r.z0 = step(b.lo.z - origin.z, nz);
+            r.z1 = step(b.hi.z - origin.z, nz);
+            return r;
+        }
+        // The cell that holds p, clamped to the grid.
+        size_t cell_at(const Vector3 &p, const Vector3 &origin) const {
+            return index(step(p.x - origin.x, nx), step(p.y - origin.y, ny),
+                         step(p.z - origin.z, nz));
+        }
+        // Any cell index that never decreases with the coordinate does: an entry and a query
+        // that overlap then share a cell. Clamped as a float, so that an extent reaching
+        // beyond the region (a pin's infinite depth) fills the cells up to its edge; within
+        // [0, n - 1] truncation rounds down.
+        int step(float offset, int n) const {
+            float f = offset * inv;
+            f = f > 0 ? f : 0;
+            const float last = static_cast<float>(n - 1);
+            return static_cast<int>(f < last ? f : last);
+        }
     };
 
     bool within_region(const Bounds &b) const;
