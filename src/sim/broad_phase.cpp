@@ -153,8 +153,10 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics,
             return;
         }
         lay_out_zone(statics, radius, &bounds, &known);
-        include(&near, region.lo);
-        include(&near, region.hi);
+        if (balls_extent.lo.x <= balls_extent.hi.x) {
+            include(&near, balls_extent.lo);
+            include(&near, balls_extent.hi);
+        }
     }
     build(statics, bounds, known, near, radius, smallest);
 }
@@ -198,6 +200,7 @@ void BroadPhase::build(const std::vector<SimStaticObj *> &statics,
     sized_radius = radius;
 
     region = core;
+    balls_extent = balls;
     if (balls.lo.x <= balls.hi.x) {
         include(&region, balls.lo);
         include(&region, balls.hi);

@@ -140,6 +140,7 @@ private:
     Bounds region;
     float region_reach = 0;  // the largest coordinate within the region
     Bounds core;             // the objects' finite extent, with the origin
+    Bounds balls_extent;     // the balls the region was made to hold (may be empty)
     Bounds zone;             // where balls count as near the objects
     float margin = 0;
 
