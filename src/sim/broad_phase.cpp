@@ -299,9 +299,9 @@ void BroadPhase::remove_ball(int i) {
 }
 
 void BroadPhase::place_ball(int i, const Bounds &b) {
-    remove_ball(i);
     if (!within_region(b)) {
         // Flung off the board: a box with the margin its coordinates need, or none.
+        remove_ball(i);
         ball_listed.push_back(i);
         ball_cell[i] = LISTED;
         ball_filtered[i] = finite_within_reach(b);
@@ -313,21 +313,27 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
     }
     Bounds wide = b;
     widen(&wide, margin);
-    ball_box[i] = wide;
     Vector3 half = (wide.hi - wide.lo) * 0.5f;
     if (!(std::max({half.x, half.y, half.z}) <= 0.5f * balls_grid.size)) {
         // Too fast for the grid: it would widen every query.
+        remove_ball(i);
+        ball_box[i] = wide;
         ball_listed.push_back(i);
         ball_cell[i] = LISTED;
         ball_filtered[i] = true;
         return;
     }
-    int c = static_cast<int>(balls_grid.cell_at(wide.lo + half, region.lo));
+    ball_box[i] = wide;
+    ball_reach = Vector3(std::max(ball_reach.x, half.x), std::max(ball_reach.y, half.y),
+                         std::max(ball_reach.z, half.z));
+    const int c = static_cast<int>(balls_grid.cell_at(wide.lo + half, region.lo));
+    if (ball_cell[i] == c) {
+        return;  // moved within its cell
+    }
+    remove_ball(i);
     next[i] = head[c];
     head[c] = i;
     ball_cell[i] = c;
-    ball_reach = Vector3(std::max(ball_reach.x, half.x), std::max(ball_reach.y, half.y),
-                         std::max(ball_reach.z, half.z));
 }
 
 bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
@@ -381,12 +387,17 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
     Bounds cells(q.lo - ball_reach, q.hi + ball_reach);
     if (cells.meets(region)) {
         CellRange r = balls_grid.cells_of(cells, region.lo);
+        // Read through plain pointers: out's growth could otherwise change them for all the
+        // compiler knows.
+        const int *heads = head.data();
+        const int *chain = next.data();
+        const Bounds *boxes = ball_box.data();
         for (int z = r.z0; z <= r.z1; z++) {
             for (int y = r.y0; y <= r.y1; y++) {
-                const int *row = head.data() + balls_grid.index(0, y, z);
+                const int *row = heads + balls_grid.index(0, y, z);
                 for (int x = r.x0; x <= r.x1; x++) {
-                    for (int i = row[x]; i >= 0; i = next[i]) {
-                        if (ball_box[i].meets(q)) {
+                    for (int i = row[x]; i >= 0; i = chain[i]) {
+                        if (boxes[i].meets(q)) {
                             out->push_back(i);
                         }
                     }
