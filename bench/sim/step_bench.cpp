@@ -130,12 +130,18 @@ void BM_KeepInPlay(benchmark::State &state) {
         top_up(&world, balls, &seq, &tmp);
         // Until the first balls have reached the slots and the board is in its steady state.
         keep_in_play(&world, balls, 400, &seq, &tmp);
-        const int steps = balls <= 100 ? 400 : 100;
+        // Alternating rounds, so that both see the same stretch of the game and the same
+        // load on the machine.
+        const int rounds = 5;
+        const int steps = balls <= 100 ? 400 : 40;
         for (auto _ : state) {
-            world.set_full_scan(false);
-            double broad = keep_in_play(&world, balls, steps, &seq, &tmp);
-            world.set_full_scan(true);
-            double full = keep_in_play(&world, balls, steps, &seq, &tmp);
+            double broad = 0, full = 0;
+            for (int r = 0; r < rounds; r++) {
+                world.set_full_scan(false);
+                broad += keep_in_play(&world, balls, steps, &seq, &tmp) / rounds;
+                world.set_full_scan(true);
+                full += keep_in_play(&world, balls, steps, &seq, &tmp) / rounds;
+            }
             state.SetIterationTime(broad / 1000);
             state.counters["broad_ms"] = broad;
             state.counters["full_scan_ms"] = full;

@@ -3,6 +3,7 @@
 #ifndef PLATFORM_THREADS_MUTEX_H
 #define PLATFORM_THREADS_MUTEX_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,10 +25,13 @@ public:
     bool signal();
 
 private:
-    std::mutex state_lock_;
+    bool try_take(ThreadId self);
+
+    std::atomic<ThreadId> owner_{0};  // 0: nobody
+    unsigned holds_ = 0;              // read and written by the owner only
+    std::atomic<int> waiting_{0};
+    std::mutex state_lock_;  // for sleeping on released_
     std::condition_variable released_;
-    ThreadId owner_ = 0;  // 0: nobody
-    unsigned holds_ = 0;
 };
 
 }  // namespace plat

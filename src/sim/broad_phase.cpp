@@ -8,13 +8,13 @@
 
 namespace {
 
-// Room around the static objects that the grid still covers.
+// Room around the objects and balls that the grids still cover.
 constexpr float REGION_PAD = 50;
-// A ball whose bounds reach further than this many cells from their centre (a very fast one)
-// is simply tested by everybody: it would widen every query.
-constexpr float MAX_BALL_REACH = 2;
-// Cells per side of the statics' grid at most, whatever the radius: larger cells beyond.
-constexpr float MAX_STATIC_CELLS = 256;
+// Balls near the objects but beyond the region that make the grids grow to hold them; fewer
+// are kept in the list that every query reads.
+constexpr int MAX_OUTSIDE = 8;
+// Cells of each grid at most, whatever the radius: larger cells beyond.
+constexpr double MAX_CELLS = 1 << 20;
 
 // The extent an object's tests can reach (a pin's depth is unbounded); false for an object of
 // a kind the grid does not know.
@@ -43,14 +43,40 @@ void widen(Bounds *b, float by) {
     b->hi = b->hi + Vector3(by, by, by);
 }
 
-}  // namespace
-
-Bounds Bounds::around(const Vector3 &a, const Vector3 &b, float r) {
-    Bounds out(Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-               Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
-    widen(&out, r);
-    return out;
+void include(Bounds *b, const Vector3 &p) {
+    b->lo = Vector3(std::min(b->lo.x, p.x), std::min(b->lo.y, p.y), std::min(b->lo.z, p.z));
+    b->hi = Vector3(std::max(b->hi.x, p.x), std::max(b->hi.y, p.y), std::max(b->hi.z, p.z));
 }
+
+// The largest coordinate of b in size; NaN when b has one.
+float magnitude(const Bounds &b) {
+    float m = std::max({std::fabs(b.lo.x), std::fabs(b.lo.y), std::fabs(b.lo.z),
+                        std::fabs(b.hi.x), std::fabs(b.hi.y), std::fabs(b.hi.z)});
+    return std::isnan(b.lo.x + b.lo.y + b.lo.z + b.hi.x + b.hi.y + b.hi.z) ? NAN : m;
+}
+
+bool finite_within_reach(const Bounds &b) {
+    return magnitude(b) <= MAX_REACH;  // false for NaN
+}
+
+void sort_few(std::vector<int> *list) {
+    if (list->size() > 16) {
+        std::sort(list->begin(), list->end());
+        return;
+    }
+    int *first = list->data();
+    for (size_t k = 1; k < list->size(); k++) {
+        int v = first[k];
+        size_t j = k;
+        while (j > 0 && v < first[j - 1]) {
+            first[j] = first[j - 1];
+            j--;
+        }
+        first[j] = v;
+    }
+}
+
+}  // namespace
 
 void BroadPhase::Marks::mark(int i) {
     size_t w = static_cast<size_t>(i) >> 6;
@@ -72,8 +98,30 @@ void BroadPhase::Marks::take(std::vector<int> *out) {
     high = 0;
 }
 
-void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bounds &balls,
-                         double largest_radius, double smallest_radius) {
+void BroadPhase::Grid::lay_out(const Bounds &region, float side) {
+    Vector3 extent = region.hi - region.lo;
+    double volume = static_cast<double>(extent.x) * extent.y * extent.z;
+    size = std::max(side, static_cast<float>(std::cbrt(volume / MAX_CELLS)));
+    inv = 1 / size;
+    nx = std::max(1, static_cast<int>(std::ceil(extent.x * inv)));
+    ny = std::max(1, static_cast<int>(std::ceil(extent.y * inv)));
+    nz = std::max(1, static_cast<int>(std::ceil(extent.z * inv)));
+}
+
+float BroadPhase::margin_for(float m) const {
+    // The float dot products of the swept tests, squares of coordinates up to m, round by
+    // E = 3e-6 m^2 at most; a hit found with that error lies at most E / 2R (and never more
+    // than sqrt E) beyond touching distance R, which is at least the smallest ball radius. The
+    // tests' own tolerances (1e-4 at most) are far below the rest.
+    float rounding = 3e-6f * m * m;
+    return 0.05f + (smallest_sized > 0 ? std::min(std::sqrt(rounding),
+                                                  rounding / (2 * smallest_sized))
+                                       : std::sqrt(rounding));
+}
+
+void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics,
+                         const std::vector<SimBall *> &balls, double largest_radius,
+                         double smallest_radius) {
     float radius = static_cast<float>(largest_radius);
     if (!(radius > 0) || !std::isfinite(radius)) {
         radius = 1;
@@ -82,86 +130,135 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics, const Bound
     if (!(smallest > 0) || !(smallest <= radius)) {
         smallest = 0;  // the margin falls back to sqrt E
     }
-    if (statics.size() == num_statics && radius <= 2 * sized_radius && smallest >= smallest_sized &&
-        region.contains(balls.lo) && region.contains(balls.hi)) {
-        return;
+    const bool same = statics.size() == num_statics && radius <= 2 * sized_radius &&
+                      smallest >= smallest_sized;
+    std::vector<Bounds> bounds(statics.size());
+    std::vector<char> known(statics.size());
+    if (!same) {
+        lay_out_zone(statics, radius, &bounds, &known);
     }
+    // The balls near the objects; with the same objects, only those beyond the region, and
+    // the region only grows.
+    Bounds near(Vector3(HUGE_VALF, HUGE_VALF, HUGE_VALF),
+                Vector3(-HUGE_VALF, -HUGE_VALF, -HUGE_VALF));
+    int outside = 0;
+    for (const SimBall *ball : balls) {
+        if (zone.contains(ball->pos) && !(same && region.contains(ball->pos))) {
+            include(&near, ball->pos);
+            outside++;
+        }
+    }
+    if (same) {
+        if (outside <= MAX_OUTSIDE) {
+            return;
+        }
+        lay_out_zone(statics, radius, &bounds, &known);
+        if (balls_extent.lo.x <= balls_extent.hi.x) {
+            include(&near, balls_extent.lo);
+            include(&near, balls_extent.hi);
+        }
+    }
+    build(statics, bounds, known, near, radius, smallest);
+}
+
+void BroadPhase::lay_out_zone(const std::vector<SimStaticObj *> &statics, float radius,
+                              std::vector<Bounds> *bounds, std::vector<char> *known) {
+    // The objects' finite extent, with the origin.
+    core = Bounds();
+    for (size_t i = 0; i < statics.size(); i++) {
+        (*known)[i] = static_bounds(statics[i], &(*bounds)[i]);
+        if (!(*known)[i]) {
+            continue;
+        }
+        const Bounds &b = (*bounds)[i];
+        const float lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+        float *clo[3] = {&core.lo.x, &core.lo.y, &core.lo.z};
+        float *chi[3] = {&core.hi.x, &core.hi.y, &core.hi.z};
+        for (int k = 0; k < 3; k++) {
+            if (std::isfinite(lo[k])) {
+                *clo[k] = std::min(*clo[k], lo[k]);
+            }
+            if (std::isfinite(hi[k])) {
+                *chi[k] = std::max(*chi[k], hi[k]);
+            }
+        }
+    }
+    Vector3 size = core.hi - core.lo;
+    zone = core;
+    widen(&zone, std::max(2 * std::max({size.x, size.y, size.z}), REGION_PAD + 4 * radius));
+    zone.lo = Vector3(std::max(zone.lo.x, -MAX_REACH), std::max(zone.lo.y, -MAX_REACH),
+                      std::max(zone.lo.z, -MAX_REACH));
+    zone.hi = Vector3(std::min(zone.hi.x, MAX_REACH), std::min(zone.hi.y, MAX_REACH),
+                      std::min(zone.hi.z, MAX_REACH));
+}
+
+void BroadPhase::build(const std::vector<SimStaticObj *> &statics,
+                       const std::vector<Bounds> &bounds, const std::vector<char> &known,
+                       const Bounds &balls, float radius, float smallest) {
     smallest_sized = smallest;
     num_statics = statics.size();
     sized_radius = radius;
 
-    // The region: the objects' finite extent and the balls around the origin, with room to
-    // spare.
-    std::vector<Bounds> bounds(statics.size());
-    std::vector<char> known(statics.size());
-    region = balls;
-    region.lo = Vector3(std::min(region.lo.x, 0.0f), std::min(region.lo.y, 0.0f),
-                        std::min(region.lo.z, 0.0f));
-    region.hi = Vector3(std::max(region.hi.x, 0.0f), std::max(region.hi.y, 0.0f),
-                        std::max(region.hi.z, 0.0f));
-    for (size_t i = 0; i < statics.size(); i++) {
-        known[i] = static_bounds(statics[i], &bounds[i]);
-        if (!known[i]) {
-            continue;
-        }
-        const Bounds &b = bounds[i];
-        const float lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
-        float *rlo[3] = {&region.lo.x, &region.lo.y, &region.lo.z};
-        float *rhi[3] = {&region.hi.x, &region.hi.y, &region.hi.z};
-        for (int k = 0; k < 3; k++) {
-            if (std::isfinite(lo[k])) {
-                *rlo[k] = std::min(*rlo[k], lo[k]);
-            }
-            if (std::isfinite(hi[k])) {
-                *rhi[k] = std::max(*rhi[k], hi[k]);
-            }
-        }
+    region = core;
+    balls_extent = balls;
+    if (balls.lo.x <= balls.hi.x) {
+        include(&region, balls.lo);
+        include(&region, balls.hi);
     }
     widen(&region, REGION_PAD + 4 * radius);
+    region_reach = magnitude(region);
+    margin = margin_for(region_reach);
+    const float cell = 2 * (radius + margin);
 
-    // Within the region the float dot products of the swept tests, squares of coordinates up
-    // to `reach`, round by E = 3e-6 reach^2 at most; a hit found with that error lies at most
-    // E / 2R (and never more than sqrt E) beyond touching distance R, which is at least the
-    // smallest ball radius. The tests' own tolerances (1e-4 at most) are far below the rest.
-    float reach =
-        std::max({std::fabs(region.lo.x), std::fabs(region.hi.x), std::fabs(region.lo.y),
-                  std::fabs(region.hi.y), std::fabs(region.lo.z), std::fabs(region.hi.z)});
-    float rounding = 3e-6f * reach * reach;
-    margin = 0.05f + std::min(std::sqrt(rounding), rounding / (2 * smallest));
-    cell = 2 * (radius + margin);
+    // The balls' grid, in cells two balls wide.
+    balls_grid.lay_out(region, 2 * cell);
+    head.assign(balls_grid.cells(), -1);
+    std::fill(ball_cell.begin(), ball_cell.end(), NOWHERE);
+    ball_listed.clear();
 
-    // The statics' grid, in cells of a few ball sizes, at most MAX_STATIC_CELLS per side.
+    // The statics' grid: each object in every cell that comes within `loose` of its extent
+    // widened by the margin, and a little more for the rounding of a query's centre and cell.
     Vector3 size = region.hi - region.lo;
-    static_cell = std::max({2 * cell, size.x / MAX_STATIC_CELLS, size.y / MAX_STATIC_CELLS,
-                            size.z / MAX_STATIC_CELLS});
-    sx = std::max(1, static_cast<int>(std::ceil(size.x / static_cell)));
-    sy = std::max(1, static_cast<int>(std::ceil(size.y / static_cell)));
-    sz = std::max(1, static_cast<int>(std::ceil(size.z / static_cell)));
-    static_inv = 1 / static_cell;
-    cell_inv = 1 / cell;
-    std::vector<std::vector<StaticEntry>> cells(static_cast<size_t>(sx) * sy * sz);
-    static_everywhere.clear();
+    statics_grid.lay_out(region, 2 * cell);
+    loose = 2 * radius;
+    const float slack = loose + 1e-4f + 1e-5f * (region_reach + std::max({size.x, size.y, size.z}));
+    static_box.assign(statics.size(), Bounds(Vector3(-HUGE_VALF, -HUGE_VALF, -HUGE_VALF),
+                                             Vector3(HUGE_VALF, HUGE_VALF, HUGE_VALF)));
+    std::vector<CellRange> ranges(statics.size());
     for (size_t i = 0; i < statics.size(); i++) {
-        if (!known[i]) {
-            static_everywhere.push_back(static_cast<int>(i));
-            continue;
+        if (known[i]) {
+            static_box[i] = bounds[i];
+            widen(&static_box[i], margin);
         }
-        Bounds b = bounds[i];
-        widen(&b, margin);
-        CellRange r = static_cells_of(b);
+        Bounds reach = static_box[i];
+        widen(&reach, slack);
+        ranges[i] = statics_grid.cells_of(reach, region.lo);
+    }
+    // Counted, then filled: the lists lie one after another.
+    static_start.assign(statics_grid.cells() + 1, 0);
+    for (const CellRange &r : ranges) {
         for (int z = r.z0; z <= r.z1; z++) {
             for (int y = r.y0; y <= r.y1; y++) {
                 for (int x = r.x0; x <= r.x1; x++) {
-                    cells[static_cell_index(x, y, z)].push_back({b, static_cast<int>(i)});
+                    static_start[statics_grid.index(x, y, z) + 1]++;
                 }
             }
         }
     }
-    static_start.assign(1, 0);
-    static_items.clear();
-    for (const std::vector<StaticEntry> &c : cells) {
-        static_items.insert(static_items.end(), c.begin(), c.end());
-        static_start.push_back(static_cast<int>(static_items.size()));
+    for (size_t c = 0; c < statics_grid.cells(); c++) {
+        static_start[c + 1] += static_start[c];
+    }
+    static_items.resize(static_start.back());
+    std::vector<int> fill(static_start.begin(), static_start.end() - 1);
+    for (size_t i = 0; i < statics.size(); i++) {
+        const CellRange &r = ranges[i];
+        for (int z = r.z0; z <= r.z1; z++) {
+            for (int y = r.y0; y <= r.y1; y++) {
+                for (int x = r.x0; x <= r.x1; x++) {
+                    static_items[fill[statics_grid.index(x, y, z)]++] = static_cast<int>(i);
+                }
+            }
+        }
     }
     static_marks.resize(statics.size());
 }
@@ -172,99 +269,71 @@ bool BroadPhase::within_region(const Bounds &b) const {
            b.hi.x <= region.hi.x && b.hi.y <= region.hi.y && b.hi.z <= region.hi.z;
 }
 
-// Any cell index that never decreases with the coordinate does: an entry and a query that
-// overlap then share a cell.
-
-BroadPhase::CellRange BroadPhase::static_cells_of(const Bounds &b) const {
-    // Clamped as floats, so that an object reaching beyond the region (a pin's infinite depth)
-    // fills the cells up to its edge; within [0, n - 1] truncation rounds down.
-    auto index = [this](float v, float lo, int n) {
-        float f = (v - lo) * static_inv;
-        return static_cast<int>(std::min(std::max(f, 0.0f), static_cast<float>(n - 1)));
-    };
-    CellRange r;
-    r.x0 = index(b.lo.x, region.lo.x, sx);
-    r.x1 = index(b.hi.x, region.lo.x, sx);
-    r.y0 = index(b.lo.y, region.lo.y, sy);
-    r.y1 = index(b.hi.y, region.lo.y, sy);
-    r.z0 = index(b.lo.z, region.lo.z, sz);
-    r.z1 = index(b.hi.z, region.lo.z, sz);
-    return r;
-}
-
-BroadPhase::CellRange BroadPhase::ball_cells_of(const Bounds &b) const {
-    auto index = [this](float v, float lo) {
-        float f = (v - lo) * cell_inv;
-        f = std::min(std::max(f, -1e6f), 1e6f);
-        int i = static_cast<int>(f);
-        return i - (static_cast<float>(i) > f);  // rounded down
-    };
-    CellRange r;
-    r.x0 = index(b.lo.x, region.lo.x);
-    r.x1 = index(b.hi.x, region.lo.x);
-    r.y0 = index(b.lo.y, region.lo.y);
-    r.y1 = index(b.hi.y, region.lo.y);
-    r.z0 = index(b.lo.z, region.lo.z);
-    r.z1 = index(b.hi.z, region.lo.z);
-    return r;
-}
-
-size_t BroadPhase::bucket_of(int x, int y, int z) const {
-    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
-                 static_cast<uint32_t>(z) * 83492791u;
-    return h & bucket_mask;
-}
-
 void BroadPhase::reset_balls(int n) {
-    size_t buckets = 64;
-    while (buckets < 2 * static_cast<size_t>(n)) {
-        buckets *= 2;
+    // Only the cells in use are emptied: the grid is large and mostly empty.
+    for (int c : ball_cell) {
+        if (c >= 0) {
+            head[c] = -1;
+        }
     }
-    bucket_mask = buckets - 1;
-    head.assign(buckets, -1);
     next.assign(n, -1);
-    ball_bucket.assign(n, -1);
+    ball_cell.assign(n, NOWHERE);
     ball_box.resize(n);
-    ball_everywhere.clear();
-    ball_reach = 0;
-    bucket_query.assign(buckets, 0);
-    query = 0;
+    ball_filtered.resize(n);
+    ball_listed.clear();
+    ball_reach = Vector3(0, 0, 0);
 }
 
 void BroadPhase::remove_ball(int i) {
-    if (ball_bucket[i] < 0) {
-        auto it = std::find(ball_everywhere.begin(), ball_everywhere.end(), i);
-        if (it != ball_everywhere.end()) {
-            ball_everywhere.erase(it);
+    const int where = ball_cell[i];
+    ball_cell[i] = NOWHERE;
+    if (where >= 0) {
+        int *link = &head[where];
+        while (*link != i) {
+            link = &next[*link];
         }
-        return;
+        *link = next[i];
+    } else if (where == LISTED) {
+        ball_listed.erase(std::find(ball_listed.begin(), ball_listed.end(), i));
     }
-    int *link = &head[ball_bucket[i]];
-    while (*link != i) {
-        link = &next[*link];
-    }
-    *link = next[i];
-    ball_bucket[i] = -1;
 }
 
 void BroadPhase::place_ball(int i, const Bounds &b) {
-    remove_ball(i);
+    if (!within_region(b)) {
+        // Flung off the board: a box with the margin its coordinates need, or none.
+        remove_ball(i);
+        ball_listed.push_back(i);
+        ball_cell[i] = LISTED;
+        ball_filtered[i] = finite_within_reach(b);
+        if (ball_filtered[i]) {
+            ball_box[i] = b;
+            widen(&ball_box[i], margin_for(std::max(region_reach, magnitude(b))));
+        }
+        return;
+    }
     Bounds wide = b;
     widen(&wide, margin);
     Vector3 half = (wide.hi - wide.lo) * 0.5f;
-    float reach = std::max({half.x, half.y, half.z});
-    if (!within_region(b) || !(reach <= MAX_BALL_REACH * cell)) {
-        ball_everywhere.push_back(i);
+    if (!(std::max({half.x, half.y, half.z}) <= 0.5f * balls_grid.size)) {
+        // Too fast for the grid: it would widen every query.
+        remove_ball(i);
+        ball_box[i] = wide;
+        ball_listed.push_back(i);
+        ball_cell[i] = LISTED;
+        ball_filtered[i] = true;
         return;
     }
-    Vector3 centre = wide.lo + half;
-    CellRange r = ball_cells_of(Bounds(centre, centre));
-    size_t bucket = bucket_of(r.x0, r.y0, r.z0);
-    next[i] = head[bucket];
-    head[bucket] = i;
-    ball_bucket[i] = static_cast<int>(bucket);
     ball_box[i] = wide;
-    ball_reach = std::max(ball_reach, reach);
+    ball_reach = Vector3(std::max(ball_reach.x, half.x), std::max(ball_reach.y, half.y),
+                         std::max(ball_reach.z, half.z));
+    const int c = static_cast<int>(balls_grid.cell_at(wide.lo + half, region.lo));
+    if (ball_cell[i] == c) {
+        return;  // moved within its cell
+    }
+    remove_ball(i);
+    next[i] = head[c];
+    head[c] = i;
+    ball_cell[i] = c;
 }
 
 bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
@@ -272,68 +341,76 @@ bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
         return false;
     }
     out->clear();
-    // Only the objects whose widened extent meets b: the others cannot give a record.
-    CellRange r = static_cells_of(b);
-    if (r.x0 == r.x1 && r.y0 == r.y1 && r.z0 == r.z1 && static_everywhere.empty()) {
-        // One cell: its list is already in ascending order.
-        size_t c = static_cell_index(r.x0, r.y0, r.z0);
+    Vector3 half = (b.hi - b.lo) * 0.5f;
+    if (half.x <= loose && half.y <= loose && half.z <= loose) {
+        // The cell of b's centre holds every object that b can meet, in ascending order.
+        size_t c = statics_grid.cell_at(b.lo + half, region.lo);
         for (int k = static_start[c]; k < static_start[c + 1]; k++) {
-            const StaticEntry &e = static_items[k];
-            if (e.box.meets(b)) {
-                out->push_back(e.index);
+            int i = static_items[k];
+            if (static_box[i].meets(b)) {
+                out->push_back(i);
             }
         }
         return true;
     }
+    CellRange r = statics_grid.cells_of(b, region.lo);
     for (int z = r.z0; z <= r.z1; z++) {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
-                size_t c = static_cell_index(x, y, z);
+                size_t c = statics_grid.index(x, y, z);
                 for (int k = static_start[c]; k < static_start[c + 1]; k++) {
-                    const StaticEntry &e = static_items[k];
-                    if (e.box.meets(b)) {
-                        static_marks.mark(e.index);
+                    int i = static_items[k];
+                    if (static_box[i].meets(b)) {
+                        static_marks.mark(i);
                     }
                 }
             }
         }
-    }
-    for (int i : static_everywhere) {
-        static_marks.mark(i);
     }
     static_marks.take(out);
     return true;
 }
 
 bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
+    Bounds q = b;
     if (!within_region(b)) {
-        return false;
+        // A query from beyond the region: its coordinates need a wider margin than the
+        // entries in the grid carry.
+        if (!finite_within_reach(b)) {
+            return false;
+        }
+        widen(&q, margin_for(std::max(region_reach, magnitude(b))) - margin);
     }
-    // Every ball whose bounds meet b has the centre of its bounds within ball_reach of b; only
-    // those are candidates.
-    Bounds wide = b;
-    widen(&wide, ball_reach);
-    CellRange r = ball_cells_of(wide);
     out->clear();
-    query++;
-    for (int z = r.z0; z <= r.z1; z++) {
-        for (int y = r.y0; y <= r.y1; y++) {
-            for (int x = r.x0; x <= r.x1; x++) {
-                // Two cells may share a bucket: read each once, so that no ball comes twice.
-                size_t bucket = bucket_of(x, y, z);
-                if (bucket_query[bucket] == query) {
-                    continue;
-                }
-                bucket_query[bucket] = query;
-                for (int i = head[bucket]; i >= 0; i = next[i]) {
-                    if (ball_box[i].meets(b)) {
-                        out->push_back(i);
+    // Every ball in a cell whose bounds meet q has the centre of its bounds within ball_reach
+    // of q; only those are candidates.
+    Bounds cells(q.lo - ball_reach, q.hi + ball_reach);
+    if (cells.meets(region)) {
+        CellRange r = balls_grid.cells_of(cells, region.lo);
+        // Read through plain pointers: out's growth could otherwise change them for all the
+        // compiler knows.
+        const int *heads = head.data();
+        const int *chain = next.data();
+        const Bounds *boxes = ball_box.data();
+        for (int z = r.z0; z <= r.z1; z++) {
+            for (int y = r.y0; y <= r.y1; y++) {
+                const int *row = heads + balls_grid.index(0, y, z);
+                for (int x = r.x0; x <= r.x1; x++) {
+                    for (int i = row[x]; i >= 0; i = chain[i]) {
+                        if (boxes[i].meets(q)) {
+                            out->push_back(i);
+                        }
                     }
                 }
             }
         }
     }
-    out->insert(out->end(), ball_everywhere.begin(), ball_everywhere.end());
-    std::sort(out->begin(), out->end());
+    for (int i : ball_listed) {
+        if (!ball_filtered[i] || ball_box[i].meets(q)) {
+            out->push_back(i);
+        }
+    }
+    // Usually a handful.
+    sort_few(out);
     return true;
 }

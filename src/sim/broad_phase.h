@@ -1,30 +1,36 @@
 // The broad phase of the step: for each ball's collision, contact and push-out queries, the
 // static objects and the balls that could give a record at all, so that the narrow tests skip
-// everything far away. Static objects lie in a coarse grid of cubes, each in every cell it
-// reaches (a pin, unbounded in z, at every depth). Balls lie in a uniform grid of cubes sized
-// from the ball radius, kept as a small hash table of chains, each ball in the one cell that
-// holds the centre of its bounds (a ball moves on within a pass); a query looks as far around
-// itself as the widest ball reaches.
+// everything far away.
+//
+// Both grids cover one region: the static objects and the balls near them, with room to
+// spare. Static objects lie in a grid of cubes, each object in every cell that comes within
+// LOOSE of it (a pin, unbounded in z, at every depth), so that a query no larger than LOOSE
+// about its centre reads the one cell that holds its centre. Balls lie in a grid of cubes a
+// few ball sizes wide, a chain of balls per cell, each ball in the cell that holds the centre
+// of its bounds (a ball moves on within a pass); a query looks as far around itself as the
+// widest ball reaches. The rare ball that reaches too far for that (a very fast one) or lies
+// beyond the region (one flung off the board) is kept in a short list that every query reads.
 //
 // Exactness: candidates come back as indices in ascending order, so the caller tests them in the
 // order of a full scan (statics in insertion order, balls in list order) and finds the very
 // records of a full scan, sorted and answered the same way. Every entry is widened by a margin
 // that covers the tests' tolerances and the rounding of their float dot products, which grows
-// with the coordinates: the grid covers a bounded region around the static objects, and a query
-// or a ball beyond it falls back to every object.
+// with the coordinates: beyond MAX_REACH, or for a non-finite ball, everything is tested.
 //
 // Threads: used by the one worker that runs a pass, and by nobody else meanwhile.
 #ifndef SRC_SIM_BROAD_PHASE_H_
 #define SRC_SIM_BROAD_PHASE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "math/vector.h"
 
 class SimStaticObj;
+class SimBall;
 
-// The grid covers coordinates up to this far from the origin; beyond it everything is tested.
+// The grids cover coordinates up to this far from the origin; beyond it everything is tested.
 constexpr float MAX_REACH = 4000;
 
 // An axis-aligned box.
@@ -34,7 +40,10 @@ struct Bounds {
     Bounds() : lo(0, 0, 0), hi(0, 0, 0) {}
     Bounds(const Vector3 &lo, const Vector3 &hi) : lo(lo), hi(hi) {}
     // The segment from a to b, widened by r on every side.
-    static Bounds around(const Vector3 &a, const Vector3 &b, float r);
+    static Bounds around(const Vector3 &a, const Vector3 &b, float r) {
+        return Bounds(Vector3(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r),
+                      Vector3(std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r));
+    }
     // Written so that NaN bounds meet nothing.
     bool meets(const Bounds &o) const {
         return lo.x <= o.hi.x && hi.x >= o.lo.x && lo.y <= o.hi.y && hi.y >= o.lo.y &&
@@ -49,10 +58,10 @@ struct Bounds {
 class BroadPhase {
 public:
     // Lays the static objects into the grid, with cells sized for balls of the largest radius
-    // and a margin for the smallest, over a region that holds the objects and the balls'
-    // positions (those within MAX_REACH of the origin). Again only when the statics changed,
-    // the balls' radii moved out of that range or one of them left the region.
-    void prepare(const std::vector<SimStaticObj *> &statics, const Bounds &balls,
+    // and a margin for the smallest, over a region that holds the objects and the balls near
+    // them. Again only when the statics changed, the balls' radii moved out of that range, or
+    // many balls near the objects lie beyond the region.
+    void prepare(const std::vector<SimStaticObj *> &statics, const std::vector<SimBall *> &balls,
                  double largest_radius, double smallest_radius);
 
     // Empties the ball entries and makes room for n balls, indexed by list position.
@@ -61,7 +70,7 @@ public:
     void place_ball(int i, const Bounds &b);
 
     // The candidates of a query whose own tests stay within b, each list in ascending order.
-    // False, with the lists untouched, when b is not within the grid's region: the caller then
+    // False, with the lists untouched, when the broad phase cannot tell: the caller then
     // tests every object.
     bool statics_near(const Bounds &b, std::vector<int> *out);
     bool balls_near(const Bounds &b, std::vector<int> *out);
@@ -78,50 +87,86 @@ private:
         void mark(int i);
         void take(std::vector<int> *out);
     };
+    // A grid of cubes over the region.
+    struct Grid {
+        float size = 1, inv = 1;  // a cell's side and its inverse
+        int nx = 1, ny = 1, nz = 1;
+        void lay_out(const Bounds &region, float side);
+        size_t cells() const { return static_cast<size_t>(nx) * ny * nz; }
+        size_t index(int x, int y, int z) const { return (static_cast<size_t>(z) * ny + y) * nx + x; }
+        // The cells that b reaches, clamped to the grid.
+        CellRange cells_of(const Bounds &b, const Vector3 &origin) const {
+            CellRange r;
+            r.x0 = step(b.lo.x - origin.x, nx);
+            r.x1 = step(b.hi.x - origin.x, nx);
+            r.y0 = step(b.lo.y - origin.y, ny);
+            r.y1 = step(b.hi.y - origin.y, ny);
+            r.z0 = step(b.lo.z - origin.z, nz);
+            r.z1 = step(b.hi.z - origin.z, nz);
+            return r;
+        }
+        // The cell that holds p, clamped to the grid.
+        size_t cell_at(const Vector3 &p, const Vector3 &origin) const {
+            return index(step(p.x - origin.x, nx), step(p.y - origin.y, ny),
+                         step(p.z - origin.z, nz));
+        }
+        // Any cell index that never decreases with the coordinate does: an entry and a query
+        // that overlap then share a cell. Clamped as a float, so that an extent reaching
+        // beyond the region (a pin's infinite depth) fills the cells up to its edge; within
+        // [0, n - 1] truncation rounds down.
+        int step(float offset, int n) const {
+            float f = offset * inv;
+            f = f > 0 ? f : 0;
+            const float last = static_cast<float>(n - 1);
+            return static_cast<int>(f < last ? f : last);
+        }
+    };
 
     bool within_region(const Bounds &b) const;
-    // The statics' cells that b reaches, clamped to the grid.
-    CellRange static_cells_of(const Bounds &b) const;
-    // The balls' cells (unbounded: they are hashed) that b reaches.
-    CellRange ball_cells_of(const Bounds &b) const;
-    size_t bucket_of(int x, int y, int z) const;
-    size_t static_cell_index(int x, int y, int z) const {
-        return (static_cast<size_t>(z) * sy + y) * sx + x;
-    }
+    // The objects' extents (`known` false for a kind the grid does not know), their core and
+    // the zone around it.
+    void lay_out_zone(const std::vector<SimStaticObj *> &statics, float radius,
+                      std::vector<Bounds> *bounds, std::vector<char> *known);
+    // The region around the core and the given balls, and both grids over it.
+    void build(const std::vector<SimStaticObj *> &statics, const std::vector<Bounds> &bounds,
+               const std::vector<char> &known, const Bounds &balls, float radius, float smallest);
+    // The margin for tests among coordinates up to m in size.
+    float margin_for(float m) const;
     void remove_ball(int i);
 
     size_t num_statics = static_cast<size_t>(-1);
     float sized_radius = 0;
     float smallest_sized = 0;
     Bounds region;
+    float region_reach = 0;  // the largest coordinate within the region
+    Bounds core;             // the objects' finite extent, with the origin
+    Bounds balls_extent;     // the balls the region was made to hold (may be empty)
+    Bounds zone;             // where balls count as near the objects
     float margin = 0;
 
-    // Statics: per cell, the objects in ascending order with their extent widened by the margin
-    // (cell c holds static_items[static_start[c] .. static_start[c + 1]]).
-    struct StaticEntry {
-        Bounds box;
-        int index;
-    };
-    float static_cell = 1;
-    float static_inv = 1;  // 1 / static_cell
-    int sx = 0, sy = 0, sz = 0;
+    // Statics: per cell, the objects in ascending order (cell c holds
+    // static_items[static_start[c] .. static_start[c + 1]]); their extents widened by the
+    // margin in static_box.
+    float loose = 0;
+    Grid statics_grid;
     std::vector<int> static_start;
-    std::vector<StaticEntry> static_items;
-    std::vector<int> static_everywhere;  // objects of unknown extent
+    std::vector<int> static_items;
+    std::vector<Bounds> static_box;
     Marks static_marks;
 
-    // Balls: chains through `next` from the head of each bucket; -1 ends a chain.
-    float cell = 1;
-    float cell_inv = 1;  // 1 / cell
-    size_t bucket_mask = 0;
+    // Balls: chains through `next` from the head of each cell; -1 ends a chain.
+    Grid balls_grid;
     std::vector<int> head;
     std::vector<int> next;
-    std::vector<int> ball_bucket;        // -1 while in ball_everywhere or not placed
-    std::vector<Bounds> ball_box;        // per ball in a bucket, its bounds widened by the margin
-    std::vector<int> ball_everywhere;    // balls beyond the region or reaching too far
-    float ball_reach = 0;                // the largest half size of a ball's bounds
-    std::vector<unsigned> bucket_query;  // per bucket, the last query that read it
-    unsigned query = 0;
+    // Per ball: its cell, or where else it is.
+    enum : int { NOWHERE = -1, LISTED = -2 };
+    std::vector<int> ball_cell;
+    std::vector<Bounds> ball_box;  // per ball in a cell or filtered, widened by its margin
+    // Balls out of the grid, each tested by every query: those with a box only where it
+    // meets the query's (filtered), the others always.
+    std::vector<int> ball_listed;
+    std::vector<char> ball_filtered;
+    Vector3 ball_reach = Vector3(0, 0, 0);  // per axis, the largest half size of a cell's ball
 };
 
 #endif  // SRC_SIM_BROAD_PHASE_H_

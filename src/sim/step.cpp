@@ -81,22 +81,12 @@ void SimWorld::advance(double t) {
 
 void SimWorld::step(double dt) {
     pt::pthread_mutex_lock(&balls_lock);
-    // Where the balls are, so that the broad phase's grid covers them (all but the far-flung).
     double largest = 0, smallest = HUGE_VAL;
-    Bounds extent;
     for (SimBall *ball : balls) {
         largest = std::max(largest, ball->radius);
         smallest = std::min(smallest, ball->radius);
-        const Vector3 &p = ball->pos;
-        if (std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH &&
-            std::fabs(p.z) <= MAX_REACH) {
-            extent.lo = Vector3(std::min(extent.lo.x, p.x), std::min(extent.lo.y, p.y),
-                                std::min(extent.lo.z, p.z));
-            extent.hi = Vector3(std::max(extent.hi.x, p.x), std::max(extent.hi.y, p.y),
-                                std::max(extent.hi.z, p.z));
-        }
     }
-    broad.prepare(statics, extent, largest, smallest);
+    broad.prepare(statics, balls, largest, smallest);
     // The kinds of the objects added since the last step, looked up once rather than per test.
     for (size_t i = solid_kinds.size(); i < statics.size(); i++) {
         SimStaticObj *obj = statics[i];
@@ -250,8 +240,9 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
     // a few rounds until none moves it.
     constexpr int MAX_ROUNDS = 4;
     // The candidates hold for a ball within this of where the round began; one pushed further
-    // meets the objects after in insertion order as a full scan would.
-    const float slack = static_cast<float>(2 * ball->radius);
+    // (seldom: a push-out is about as deep as the ball went in) meets the objects after in
+    // insertion order as a full scan would.
+    const float slack = static_cast<float>(0.5 * ball->radius);
     const float reach = static_cast<float>(ball->radius) + slack;
     for (int round = 0; round < MAX_ROUNDS; round++) {
         const Vector3 start = ball->pos;

@@ -137,4 +137,23 @@ TEST_F(BroadPhaseTest, HeapsOnTheFloorMatchTheFullScan) {
     ASSERT_TRUE(step_and_compare(800));
 }
 
+TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
+    // Balls too fast for the grid, balls beyond its region (near the board, far off and beyond
+    // the reach of any grid) meeting one another head on, and a group that makes the region
+    // grow while balls are in play.
+    build_both();
+    Sequence seq{31};
+    add_above_board(&seq, 60, 0, 30, 30);
+    add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
+    ASSERT_TRUE(step_and_compare(5));
+    for (float x : {300.0f, 1500.0f, 5000.0f}) {
+        add_both(Vector3(x, 200, 0), Vector3(400, 0, 0), 0);
+        add_both(Vector3(x + 20, 200, 0.5f), Vector3(-400, 0, 0), 1);
+        add_both(Vector3(x + 10, 180, 0), Vector3(0, 3000, 0), 2);
+    }
+    ASSERT_TRUE(step_and_compare(300));
+    add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
+    ASSERT_TRUE(step_and_compare(300));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 #include "platform/threads/event.h"
 #include "platform/threads/mutex.h"
@@ -86,6 +87,39 @@ TEST(Mutex, OwnedRecursivelyAndReleasedOnlyByItsOwner) {
     EXPECT_EQ(WaitResult::kSignalled, plat::signal_and_wait(m, proceed, plat::kInfinite));
     taken.wait();
     other.join();
+    EXPECT_FALSE(m.signal());
+}
+
+TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
+    // Holders that overlap all the time, some recursively and some after a short sleep, so
+    // that releases meet threads on the way to sleep; a plain counter shows any overlap (and
+    // the thread sanitizer sees the race), a lost wake-up hangs the test.
+    plat::Mutex m;
+    long counter = 0;
+    constexpr int THREADS = 6, ROUNDS = 4000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < ROUNDS; i++) {
+                ASSERT_EQ(WaitResult::kSignalled, m.wait(plat::kInfinite));
+                if ((i + t) % 3 == 0) {
+                    ASSERT_EQ(WaitResult::kSignalled, m.wait(0));
+                    counter++;
+                    ASSERT_TRUE(m.signal());
+                } else {
+                    counter++;
+                }
+                if (i % 500 == t) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                ASSERT_TRUE(m.signal());
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(THREADS * ROUNDS, counter);
     EXPECT_FALSE(m.signal());
 }
 
