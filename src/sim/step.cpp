@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "src/sim/world.h"
 
@@ -93,6 +94,22 @@ void SimWorld::step(double dt) {
         solid_kinds.push_back(dynamic_cast<SimCylinder *>(obj) ? SolidKind::pin
                               : dynamic_cast<SimQuad *>(obj)   ? SolidKind::quad
                                                                : SolidKind::other);
+        const std::type_info &type = typeid(*obj);
+        touch_kinds.push_back(type == typeid(SimTrigger)                               ? TouchKind::never
+                              : type == typeid(SimCylinder) || type == typeid(SimQuad) ? TouchKind::plain
+                                                                                       : TouchKind::other);
+    }
+    // The objects whose resting test can matter to the predict pass: the floor, and those
+    // whose test can call back (with a callback, or of a kind that may answer contacts its own
+    // way; an exit trigger never reports one). Each step, since callbacks and the floor can
+    // change between steps.
+    loud_statics.clear();
+    for (size_t i = 0; i < statics.size(); i++) {
+        const bool quiet = touch_kinds[i] == TouchKind::never ||
+                           (touch_kinds[i] == TouchKind::plain && !statics[i]->callback);
+        if (!quiet || statics[i] == floor_quad) {
+            loud_statics.push_back(static_cast<int>(i));
+        }
     }
     passes_running = true;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
@@ -137,15 +154,20 @@ void predict_job(void *data) {
     const float drag = static_cast<float>(world->drag);
     const float dt = static_cast<float>(job->dt);
     ContactList contacts;
-    // Of the resting contacts only the floor's count here: those with other balls change
-    // nothing unless they are traced, and the broad phase leaves them out.
-    const bool ball_contacts = world->full_scan || world->contact_tracing;
-    if (!job->balls.empty() && ball_contacts) {
+    // Of the resting contacts only the floor's count here: the others change nothing unless
+    // they are traced or call back, so without tracing the step tests only the floor and the
+    // objects that may call back (its list of them is made for the step's passes).
+    const bool all_contacts = world->full_scan || world->contact_tracing || !world->passes_running;
+    if (!job->balls.empty() && all_contacts) {
         world->enter_balls(false);
     }
     for (SimBall *ball : job->balls) {
         const float m = static_cast<float>(ball->mass);
-        world->contacts_of(ball, &contacts, false, ball_contacts);
+        if (all_contacts) {
+            world->contacts_of(ball, &contacts, false);
+        } else {
+            world->loud_contacts_of(ball, &contacts);
+        }
         for (const Contact &c : contacts) {
             if (floor_quad && c.obj == floor_quad) {
                 // Cancels the weight and pushes along the floor normal with a force of 1.
@@ -343,13 +365,20 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     return count;
 }
 
-int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls) {
+int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append) {
     Candidates near =
-        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)), with_balls);
-    if (!with_balls) {
-        near.balls = {nullptr, nullptr};
-    }
+        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)));
     return contacts_among(ball, near, out, append);
+}
+
+void SimWorld::loud_contacts_of(SimBall *ball, ContactList *out) {
+    out->clear();
+    Contact c;  // a test that reports fills the whole record
+    for (int i : loud_statics) {
+        if (statics[i]->touch(ball, &c)) {
+            out->push_back(c);
+        }
+    }
 }
 
 int SimWorld::contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append) {
