@@ -13,6 +13,10 @@ SimQuad *floor_quad = nullptr;
 
 namespace {
 
+bool finite(const Vector3 &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // Solid objects only: those with a contact callback (the exit triggers) let balls through.
 bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
     if (obj->callback) {
@@ -82,12 +86,6 @@ void SimWorld::advance(double t) {
 
 void SimWorld::step(double dt) {
     pt::pthread_mutex_lock(&balls_lock);
-    double largest = 0, smallest = HUGE_VAL;
-    for (SimBall *ball : balls) {
-        largest = std::max(largest, ball->radius);
-        smallest = std::min(smallest, ball->radius);
-    }
-    broad.prepare(statics, balls, largest, smallest);
     // The kinds of the objects added since the last step, looked up once rather than per test.
     for (size_t i = solid_kinds.size(); i < statics.size(); i++) {
         SimStaticObj *obj = statics[i];
@@ -112,6 +110,7 @@ void SimWorld::step(double dt) {
         }
     }
     passes_running = true;
+    non_finite_seen = false;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
     JobSizing sizing = job_sizing(num_balls, threads);
@@ -141,7 +140,9 @@ void SimWorld::step(double dt) {
     pool.wait();
 
     passes_running = false;
-    remove_non_finite();
+    if (non_finite_seen) {
+        remove_non_finite();
+    }
     collided_pairs.clear();  // the workers are idle
     update_vis();
     pt::pthread_mutex_unlock(&balls_lock);
@@ -158,6 +159,11 @@ void predict_job(void *data) {
     // they are traced or call back, so without tracing the step tests only the floor and the
     // objects that may call back (its list of them is made for the step's passes).
     const bool all_contacts = world->full_scan || world->contact_tracing || !world->passes_running;
+    if (!job->balls.empty() && world->passes_running) {
+        // Here rather than on the main thread, which would fetch every ball into its own cache
+        // just before this worker writes them.
+        world->prepare_broad_phase();
+    }
     if (!job->balls.empty() && all_contacts) {
         world->enter_balls(false);
     }
@@ -223,6 +229,23 @@ void resolve_job(void *data) {
             static_cast<int>(i),
             Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
     }
+    // Whether remove_non_finite has anything to do: looked at here, where the balls are at
+    // hand, once every response (which can change a ball already resolved) is in.
+    for (SimBall *ball : job->balls) {
+        if (!finite(ball->pos) || !finite(ball->vel)) {
+            world->non_finite_seen = true;
+            break;
+        }
+    }
+}
+
+void SimWorld::prepare_broad_phase() {
+    double largest = 0, smallest = HUGE_VAL;
+    for (SimBall *ball : balls) {
+        largest = std::max(largest, ball->radius);
+        smallest = std::min(smallest, ball->radius);
+    }
+    broad.prepare(statics, balls, largest, smallest);
 }
 
 void SimWorld::enter_balls(bool with_path) {
@@ -289,9 +312,6 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
 }
 
 void SimWorld::remove_non_finite() {
-    auto finite = [](const Vector3 &v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    };
     size_t kept = 0;
     for (SimBall *ball : balls) {
         if (finite(ball->pos) && finite(ball->vel)) {

@@ -124,6 +124,8 @@ private:
     // Enters every ball into the broad phase with the bounds the pass's tests read: its start
     // position (predict), or the path from there to its end position (resolve).
     void enter_balls(bool with_path);
+    // Lays out the broad phase for this step's balls and statics.
+    void prepare_broad_phase();
 
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
@@ -161,6 +163,7 @@ private:
     // The broad phase's state; only the passes use it (passes_running), on their one worker.
     BroadPhase broad;
     bool passes_running = false;
+    bool non_finite_seen = false;  // by the resolve pass: a ball's position or velocity
     std::vector<int> all_statics;  // 0, 1, 2, ...: the full scan's candidates
     std::vector<int> all_balls;
     std::vector<int> near_statics;
