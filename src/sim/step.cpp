@@ -93,9 +93,10 @@ void SimWorld::step(double dt) {
                               : dynamic_cast<SimQuad *>(obj)   ? SolidKind::quad
                                                                : SolidKind::other);
         const std::type_info &type = typeid(*obj);
-        touch_kinds.push_back(type == typeid(SimTrigger)                               ? TouchKind::never
-                              : type == typeid(SimCylinder) || type == typeid(SimQuad) ? TouchKind::plain
-                                                                                       : TouchKind::other);
+        touch_kinds.push_back(type == typeid(SimTrigger) ? TouchKind::never
+                              : type == typeid(SimCylinder) || type == typeid(SimQuad)
+                                  ? TouchKind::plain
+                                  : TouchKind::other);
     }
     // The objects whose resting test can matter to the predict pass: the floor, and those
     // whose test can call back (with a callback, or of a kind that may answer contacts its own

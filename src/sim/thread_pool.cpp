@@ -110,8 +110,9 @@ void *worker_thread(void *arg) {
             stats.idle_since = t;
             pool->spinning++;
             pt::pthread_mutex_unlock(&pool->queue_lock);
-            spin_until([pool] { return pool->queued.load(std::memory_order_relaxed) > 0 || pool->quit; },
-                       WORKER_SPIN);
+            spin_until(
+                [pool] { return pool->queued.load(std::memory_order_relaxed) > 0 || pool->quit; },
+                WORKER_SPIN);
             pt::pthread_mutex_lock(&pool->queue_lock);
             pool->spinning--;
             while (pool->queued == 0 && !pool->quit) {

@@ -172,7 +172,7 @@ private:
     // Per static object, for the predict pass: what its resting test can do besides report.
     enum class TouchKind : char { never, plain, other };
     std::vector<TouchKind> touch_kinds;
-    std::vector<int> loud_statics;       // see step()
+    std::vector<int> loud_statics;  // see step()
 
 public:
     std::vector<BallVis> vis;
