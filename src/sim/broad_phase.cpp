@@ -50,8 +50,8 @@ void include(Bounds *b, const Vector3 &p) {
 
 // The largest coordinate of b in size; NaN when b has one.
 float magnitude(const Bounds &b) {
-    float m = std::max({std::fabs(b.lo.x), std::fabs(b.lo.y), std::fabs(b.lo.z),
-                        std::fabs(b.hi.x), std::fabs(b.hi.y), std::fabs(b.hi.z)});
+    float m = std::max({std::fabs(b.lo.x), std::fabs(b.lo.y), std::fabs(b.lo.z), std::fabs(b.hi.x),
+                        std::fabs(b.hi.y), std::fabs(b.hi.z)});
     return std::isnan(b.lo.x + b.lo.y + b.lo.z + b.hi.x + b.hi.y + b.hi.z) ? NAN : m;
 }
 
@@ -114,9 +114,9 @@ float BroadPhase::margin_for(float m) const {
     // than sqrt E) beyond touching distance R, which is at least the smallest ball radius. The
     // tests' own tolerances (1e-4 at most) are far below the rest.
     float rounding = 3e-6f * m * m;
-    return 0.05f + (smallest_sized > 0 ? std::min(std::sqrt(rounding),
-                                                  rounding / (2 * smallest_sized))
-                                       : std::sqrt(rounding));
+    return 0.05f + (smallest_sized > 0
+                        ? std::min(std::sqrt(rounding), rounding / (2 * smallest_sized))
+                        : std::sqrt(rounding));
 }
 
 void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics,
@@ -130,8 +130,8 @@ void BroadPhase::prepare(const std::vector<SimStaticObj *> &statics,
     if (!(smallest > 0) || !(smallest <= radius)) {
         smallest = 0;  // the margin falls back to sqrt E
     }
-    const bool same = statics.size() == num_statics && radius <= 2 * sized_radius &&
-                      smallest >= smallest_sized;
+    const bool same =
+        statics.size() == num_statics && radius <= 2 * sized_radius && smallest >= smallest_sized;
     std::vector<Bounds> bounds(statics.size());
     std::vector<char> known(statics.size());
     if (!same) {

@@ -41,8 +41,9 @@ struct Bounds {
     Bounds(const Vector3 &lo, const Vector3 &hi) : lo(lo), hi(hi) {}
     // The segment from a to b, widened by r on every side.
     static Bounds around(const Vector3 &a, const Vector3 &b, float r) {
-        return Bounds(Vector3(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r),
-                      Vector3(std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r));
+        return Bounds(
+            Vector3(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r),
+            Vector3(std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r));
     }
     // Written so that NaN bounds meet nothing.
     bool meets(const Bounds &o) const {
@@ -93,7 +94,9 @@ private:
         int nx = 1, ny = 1, nz = 1;
         void lay_out(const Bounds &region, float side);
         size_t cells() const { return static_cast<size_t>(nx) * ny * nz; }
-        size_t index(int x, int y, int z) const { return (static_cast<size_t>(z) * ny + y) * nx + x; }
+        size_t index(int x, int y, int z) const {
+            return (static_cast<size_t>(z) * ny + y) * nx + x;
+        }
         // The cells that b reaches, clamped to the grid.
         CellRange cells_of(const Bounds &b, const Vector3 &origin) const {
             CellRange r;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "src/sim/world.h"
 
@@ -11,6 +12,10 @@ pt::pthread_mutex_t collided_pairs_lock = nullptr;  // made on first use
 SimQuad *floor_quad = nullptr;
 
 namespace {
+
+bool finite(const Vector3 &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Solid objects only: those with a contact callback (the exit triggers) let balls through.
 bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
@@ -81,20 +86,32 @@ void SimWorld::advance(double t) {
 
 void SimWorld::step(double dt) {
     pt::pthread_mutex_lock(&balls_lock);
-    double largest = 0, smallest = HUGE_VAL;
-    for (SimBall *ball : balls) {
-        largest = std::max(largest, ball->radius);
-        smallest = std::min(smallest, ball->radius);
-    }
-    broad.prepare(statics, balls, largest, smallest);
     // The kinds of the objects added since the last step, looked up once rather than per test.
     for (size_t i = solid_kinds.size(); i < statics.size(); i++) {
         SimStaticObj *obj = statics[i];
         solid_kinds.push_back(dynamic_cast<SimCylinder *>(obj) ? SolidKind::pin
                               : dynamic_cast<SimQuad *>(obj)   ? SolidKind::quad
                                                                : SolidKind::other);
+        const std::type_info &type = typeid(*obj);
+        touch_kinds.push_back(type == typeid(SimTrigger) ? TouchKind::never
+                              : type == typeid(SimCylinder) || type == typeid(SimQuad)
+                                  ? TouchKind::plain
+                                  : TouchKind::other);
+    }
+    // The objects whose resting test can matter to the predict pass: the floor, and those
+    // whose test can call back (with a callback, or of a kind that may answer contacts its own
+    // way; an exit trigger never reports one). Each step, since callbacks and the floor can
+    // change between steps.
+    loud_statics.clear();
+    for (size_t i = 0; i < statics.size(); i++) {
+        const bool quiet = touch_kinds[i] == TouchKind::never ||
+                           (touch_kinds[i] == TouchKind::plain && !statics[i]->callback);
+        if (!quiet || statics[i] == floor_quad) {
+            loud_statics.push_back(static_cast<int>(i));
+        }
     }
     passes_running = true;
+    non_finite_seen = false;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
     JobSizing sizing = job_sizing(num_balls, threads);
@@ -124,7 +141,9 @@ void SimWorld::step(double dt) {
     pool.wait();
 
     passes_running = false;
-    remove_non_finite();
+    if (non_finite_seen) {
+        remove_non_finite();
+    }
     collided_pairs.clear();  // the workers are idle
     update_vis();
     pt::pthread_mutex_unlock(&balls_lock);
@@ -137,15 +156,25 @@ void predict_job(void *data) {
     const float drag = static_cast<float>(world->drag);
     const float dt = static_cast<float>(job->dt);
     ContactList contacts;
-    // Of the resting contacts only the floor's count here: those with other balls change
-    // nothing unless they are traced, and the broad phase leaves them out.
-    const bool ball_contacts = world->full_scan || world->contact_tracing;
-    if (!job->balls.empty() && ball_contacts) {
+    // Of the resting contacts only the floor's count here: the others change nothing unless
+    // they are traced or call back, so without tracing the step tests only the floor and the
+    // objects that may call back (its list of them is made for the step's passes).
+    const bool all_contacts = world->full_scan || world->contact_tracing || !world->passes_running;
+    if (!job->balls.empty() && world->passes_running) {
+        // Here rather than on the main thread, which would fetch every ball into its own cache
+        // just before this worker writes them.
+        world->prepare_broad_phase();
+    }
+    if (!job->balls.empty() && all_contacts) {
         world->enter_balls(false);
     }
     for (SimBall *ball : job->balls) {
         const float m = static_cast<float>(ball->mass);
-        world->contacts_of(ball, &contacts, false, ball_contacts);
+        if (all_contacts) {
+            world->contacts_of(ball, &contacts, false);
+        } else {
+            world->loud_contacts_of(ball, &contacts);
+        }
         for (const Contact &c : contacts) {
             if (floor_quad && c.obj == floor_quad) {
                 // Cancels the weight and pushes along the floor normal with a force of 1.
@@ -201,6 +230,23 @@ void resolve_job(void *data) {
             static_cast<int>(i),
             Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
     }
+    // Whether remove_non_finite has anything to do: looked at here, where the balls are at
+    // hand, once every response (which can change a ball already resolved) is in.
+    for (SimBall *ball : job->balls) {
+        if (!finite(ball->pos) || !finite(ball->vel)) {
+            world->non_finite_seen = true;
+            break;
+        }
+    }
+}
+
+void SimWorld::prepare_broad_phase() {
+    double largest = 0, smallest = HUGE_VAL;
+    for (SimBall *ball : balls) {
+        largest = std::max(largest, ball->radius);
+        smallest = std::min(smallest, ball->radius);
+    }
+    broad.prepare(statics, balls, largest, smallest);
 }
 
 void SimWorld::enter_balls(bool with_path) {
@@ -267,9 +313,6 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
 }
 
 void SimWorld::remove_non_finite() {
-    auto finite = [](const Vector3 &v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    };
     size_t kept = 0;
     for (SimBall *ball : balls) {
         if (finite(ball->pos) && finite(ball->vel)) {
@@ -343,13 +386,20 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     return count;
 }
 
-int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls) {
+int SimWorld::contacts_of(SimBall *ball, ContactList *out, bool append) {
     Candidates near =
-        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)), with_balls);
-    if (!with_balls) {
-        near.balls = {nullptr, nullptr};
-    }
+        nearby(Bounds::around(ball->pos, ball->pos, static_cast<float>(ball->radius)));
     return contacts_among(ball, near, out, append);
+}
+
+void SimWorld::loud_contacts_of(SimBall *ball, ContactList *out) {
+    out->clear();
+    Contact c;  // a test that reports fills the whole record
+    for (int i : loud_statics) {
+        if (statics[i]->touch(ball, &c)) {
+            out->push_back(c);
+        }
+    }
 }
 
 int SimWorld::contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append) {

@@ -1,6 +1,7 @@
 #include "src/sim/thread_pool.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -13,6 +14,29 @@ struct WorkerArg {
     ThreadPool *pool;
     int index;
 };
+
+// How long a worker looks for new tasks, and wait for the end of the pass, before sleeping.
+constexpr auto WORKER_SPIN = std::chrono::microseconds(500);
+constexpr auto WAIT_SPIN = std::chrono::microseconds(500);
+
+// True as soon as ready() is, false once the time is up.
+template <class Ready>
+bool spin_until(Ready ready, std::chrono::microseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; i++) {
+            if (ready()) {
+                return true;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return ready();
+        }
+    }
+}
 
 }  // namespace
 
@@ -84,6 +108,13 @@ void *worker_thread(void *arg) {
             stats.busy_since = 0;
         } else {
             stats.idle_since = t;
+            pool->spinning++;
+            pt::pthread_mutex_unlock(&pool->queue_lock);
+            spin_until(
+                [pool] { return pool->queued.load(std::memory_order_relaxed) > 0 || pool->quit; },
+                WORKER_SPIN);
+            pt::pthread_mutex_lock(&pool->queue_lock);
+            pool->spinning--;
             while (pool->queued == 0 && !pool->quit) {
                 pt::pthread_cond_wait(&pool->work_available, &pool->queue_lock);
             }
@@ -115,12 +146,15 @@ bool ThreadPool::add_tasks(Task *tasks, int n) {
     for (int i = 0; i < n; i++) {
         queue.push_back(tasks[i]);
     }
-    // One worker per task: waking them all for fewer tasks only sends the rest back to sleep,
-    // which with one task per pass was most of a step's cost on many workers.
-    if (n >= num_threads) {
+    // One worker per task, and none for the tasks that the workers still looking will take
+    // (each looks at the queue under queue_lock before it sleeps): waking them all for fewer
+    // tasks only sends the rest back to sleep, which with one task per pass was most of a
+    // step's cost on many workers.
+    const int wake = n - spinning;
+    if (wake >= num_threads) {
         pt::pthread_cond_broadcast(&work_available);
     } else {
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; i < wake; i++) {
             pt::pthread_cond_signal(&work_available);
         }
     }
@@ -149,6 +183,7 @@ void ThreadPool::wait() {
     if (num_threads == 0) {
         run_queued_here();
     }
+    spin_until([this] { return pending.load(std::memory_order_relaxed) == 0; }, WAIT_SPIN);
     pt::pthread_mutex_lock(&pending_lock);
     while (pending != 0) {
         pt::pthread_cond_wait(&all_done, &pending_lock);

@@ -1,6 +1,10 @@
 // A fixed set of worker threads taking tasks from one first-in-first-out queue. The world
 // hands each step pass to it and waits for the pass to finish.
 //
+// A worker that finds the queue empty, and the thread in wait, first look again for a short
+// while before they sleep: a step hands two passes to a worker and waits for each, and
+// waking a sleeping processor costs more than a small pass.
+//
 // Lock order: pending_lock before queue_lock. A worker holds queue_lock alone and releases
 // it before running a task; task_done and wait hold pending_lock alone.
 #ifndef SRC_SIM_THREAD_POOL_H_
@@ -80,16 +84,18 @@ private:
     void run_queued_here();
 
     std::deque<Task> queue;
-    int queued = 0;
+    // queued and pending change under their locks; the spins read them without.
+    std::atomic<int> queued{0};
     pt::pthread_t *handles = nullptr;
     ThreadStats *thread_stats = nullptr;
     int num_threads = 0;
     pt::pthread_cond_t work_available;
     pt::pthread_mutex_t queue_lock;
-    int pending = 0;
+    std::atomic<int> pending{0};
     pt::pthread_cond_t all_done;
     pt::pthread_mutex_t pending_lock;
     std::atomic<bool> quit{false};
+    int spinning = 0;  // workers looking for tasks before they sleep; under queue_lock
 };
 
 // The thread function of every worker; its argument and result are the worker's WorkerArg.

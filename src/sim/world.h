@@ -124,13 +124,17 @@ private:
     // Enters every ball into the broad phase with the bounds the pass's tests read: its start
     // position (predict), or the path from there to its end position (resolve).
     void enter_balls(bool with_path);
+    // Lays out the broad phase for this step's balls and statics.
+    void prepare_broad_phase();
 
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
-    // Without balls, the resting contacts with static objects alone.
-    int contacts_of(SimBall *ball, ContactList *out, bool append, bool with_balls = true);
+    int contacts_of(SimBall *ball, ContactList *out, bool append);
     int contacts_among(SimBall *ball, const Candidates &near, ContactList *out, bool append);
+    // The predict pass's resting contacts when nothing is traced: those of the objects in
+    // loud_statics alone, in insertion order (the others' records would go unread).
+    void loud_contacts_of(SimBall *ball, ContactList *out);
     // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
     // the ball out of every solid static object it overlaps, in insertion order; objects with
     // a contact callback (the exit triggers) are left alone.
@@ -159,11 +163,16 @@ private:
     // The broad phase's state; only the passes use it (passes_running), on their one worker.
     BroadPhase broad;
     bool passes_running = false;
+    bool non_finite_seen = false;  // by the resolve pass: a ball's position or velocity
     std::vector<int> all_statics;  // 0, 1, 2, ...: the full scan's candidates
     std::vector<int> all_balls;
     std::vector<int> near_statics;
     std::vector<int> near_balls;
     std::vector<SolidKind> solid_kinds;  // per static object, for keep_out_of_solids
+    // Per static object, for the predict pass: what its resting test can do besides report.
+    enum class TouchKind : char { never, plain, other };
+    std::vector<TouchKind> touch_kinds;
+    std::vector<int> loud_statics;  // see step()
 
 public:
     std::vector<BallVis> vis;

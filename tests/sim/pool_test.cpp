@@ -2,11 +2,13 @@
 // start a worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/portability/threads.h"
@@ -113,6 +115,32 @@ TEST(ThreadPoolTest, WorkersRunTasksConcurrently) {
     gate.release();
     pool.wait();
     EXPECT_EQ(total_tasks(pool), 4u);
+}
+
+void count_task(void *data) {
+    static_cast<std::atomic<int> *>(data)->fetch_add(1);
+}
+
+TEST(ThreadPoolTest, TasksAddedWhileWorkersLookOrSleepAllRun) {
+    // Passes of one to five tasks come while the workers still look for more, or after a
+    // pause once they sleep: every task runs and every wait returns (a worker left asleep
+    // with a task queued hangs the test).
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(4));
+    std::atomic<int> ran{0};
+    std::vector<Task> tasks(5, Task(count_task, nullptr, &ran));
+    int added = 0;
+    for (int round = 0; round < 3000; round++) {
+        const int n = 1 + round % 5;
+        pool.add_tasks(tasks.data(), n);
+        added += n;
+        pool.wait();
+        ASSERT_EQ(ran.load(), added) << "round " << round;
+        if (round % 100 == 99) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(total_tasks(pool), static_cast<uint32_t>(added));
 }
 
 TEST(ThreadPoolTest, WorkerCounts) {
