@@ -1,5 +1,7 @@
 #include "src/sim/thread_pool.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -35,7 +37,18 @@ bool spin_until(Ready ready, std::chrono::microseconds limit) {
         if (std::chrono::steady_clock::now() >= end) {
             return ready();
         }
+        // Lets the thread being waited for run first should it share this processor.
+        std::this_thread::yield();
     }
+}
+
+// The processors this process may run on.
+int processors_available() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&set);
 }
 
 }  // namespace
@@ -65,6 +78,8 @@ ThreadPool::~ThreadPool() {
 
 bool ThreadPool::start(int n) {
     quit = false;
+    // On one processor a thread that looks only keeps the one it waits for from running.
+    look_before_sleeping = processors_available() > 1;
     if (n == 0) {
         n = get_processor_count();
     }
@@ -108,13 +123,17 @@ void *worker_thread(void *arg) {
             stats.busy_since = 0;
         } else {
             stats.idle_since = t;
-            pool->spinning++;
-            pt::pthread_mutex_unlock(&pool->queue_lock);
-            spin_until(
-                [pool] { return pool->queued.load(std::memory_order_relaxed) > 0 || pool->quit; },
-                WORKER_SPIN);
-            pt::pthread_mutex_lock(&pool->queue_lock);
-            pool->spinning--;
+            if (pool->look_before_sleeping) {
+                pool->spinning++;
+                pt::pthread_mutex_unlock(&pool->queue_lock);
+                spin_until(
+                    [pool] {
+                        return pool->queued.load(std::memory_order_relaxed) > 0 || pool->quit;
+                    },
+                    WORKER_SPIN);
+                pt::pthread_mutex_lock(&pool->queue_lock);
+                pool->spinning--;
+            }
             while (pool->queued == 0 && !pool->quit) {
                 pt::pthread_cond_wait(&pool->work_available, &pool->queue_lock);
             }
@@ -183,7 +202,9 @@ void ThreadPool::wait() {
     if (num_threads == 0) {
         run_queued_here();
     }
-    spin_until([this] { return pending.load(std::memory_order_relaxed) == 0; }, WAIT_SPIN);
+    if (look_before_sleeping) {
+        spin_until([this] { return pending.load(std::memory_order_relaxed) == 0; }, WAIT_SPIN);
+    }
     pt::pthread_mutex_lock(&pending_lock);
     while (pending != 0) {
         pt::pthread_cond_wait(&all_done, &pending_lock);

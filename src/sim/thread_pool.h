@@ -2,8 +2,9 @@
 // hands each step pass to it and waits for the pass to finish.
 //
 // A worker that finds the queue empty, and the thread in wait, first look again for a short
-// while before they sleep: a step hands two passes to a worker and waits for each, and
-// waking a sleeping processor costs more than a small pass.
+// while before they sleep (when the process has more than one processor): a step hands two
+// passes to a worker and waits for each, and waking a sleeping processor costs more than a
+// small pass.
 //
 // Lock order: pending_lock before queue_lock. A worker holds queue_lock alone and releases
 // it before running a task; task_done and wait hold pending_lock alone.
@@ -96,6 +97,7 @@ private:
     pt::pthread_mutex_t pending_lock;
     std::atomic<bool> quit{false};
     int spinning = 0;  // workers looking for tasks before they sleep; under queue_lock
+    bool look_before_sleeping = false;  // set by start: more than one processor to run on
 };
 
 // The thread function of every worker; its argument and result are the worker's WorkerArg.

@@ -1,6 +1,7 @@
 // The worker pool: order, concurrency, waiting, statistics, and the pools that could not
 // start a worker.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -141,6 +142,38 @@ TEST(ThreadPoolTest, TasksAddedWhileWorkersLookOrSleepAllRun) {
         }
     }
     EXPECT_EQ(total_tasks(pool), static_cast<uint32_t>(added));
+}
+
+TEST(ThreadPoolTest, PassesStayQuickOnOneProcessor) {
+    // On one processor a worker or a waiting thread that keeps looking for work only keeps
+    // the other from running: 400 small passes must not each cost a whole look.
+    cpu_set_t saved;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(saved), &saved));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));  // the workers inherit it
+    {
+        ThreadPool pool;
+        ASSERT_TRUE(pool.start(1));
+        std::atomic<int> ran{0};
+        Task task(count_task, nullptr, &ran);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 400; i++) {
+            pool.add_tasks(&task, 1);
+            pool.wait();
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(ran.load(), 400);
+        EXPECT_LT(took.count(), 200) << "ms for 400 passes";
+    }
+    sched_setaffinity(0, sizeof(saved), &saved);
 }
 
 TEST(ThreadPoolTest, WorkerCounts) {
