@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "src/sim/collider.h"
+#include "src/sim/sort_few.h"
 
 namespace {
 
@@ -57,23 +58,6 @@ float magnitude(const Bounds &b) {
 
 bool finite_within_reach(const Bounds &b) {
     return magnitude(b) <= MAX_REACH;  // false for NaN
-}
-
-void sort_few(std::vector<int> *list) {
-    if (list->size() > 16) {
-        std::sort(list->begin(), list->end());
-        return;
-    }
-    int *first = list->data();
-    for (size_t k = 1; k < list->size(); k++) {
-        int v = first[k];
-        size_t j = k;
-        while (j > 0 && v < first[j - 1]) {
-            first[j] = first[j - 1];
-            j--;
-        }
-        first[j] = v;
-    }
 }
 
 }  // namespace
@@ -411,6 +395,6 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
         }
     }
     // Usually a handful.
-    sort_few(out);
+    stable_sort_few(out);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "src/sim/sort_few.h"
 #include "src/sim/world.h"
 
 std::map<SimBall *, SimBall *> collided_pairs;
@@ -35,25 +36,6 @@ void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace
     out->push_back(c);
     if (tracing) {
         trace->push_back(c);
-    }
-}
-
-// As std::stable_sort, without its buffer for the few records a ball usually has.
-void stable_sort_contacts(ContactList *list) {
-    constexpr size_t FEW = 16;
-    if (list->size() > FEW) {
-        std::stable_sort(list->begin(), list->end());
-        return;
-    }
-    Contact *first = list->data();
-    for (size_t i = 1; i < list->size(); i++) {
-        Contact c = first[i];
-        size_t j = i;
-        while (j > 0 && c < first[j - 1]) {
-            first[j] = first[j - 1];
-            j--;
-        }
-        first[j] = c;
     }
 }
 
@@ -381,7 +363,7 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     // The path's bounds hold the start position too.
     count += contacts_among(ball, near, out, true);
     if (!append) {
-        stable_sort_contacts(out);
+        stable_sort_few(out);
     }
     return count;
 }
