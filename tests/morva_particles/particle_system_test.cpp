@@ -318,7 +318,6 @@ int bare_made = 0;
 
 particle *make_bare() {
     bare_made++;
-    morva::particle_count++;  // as alloc_particle counts what it hands out
     return new bare_particle;
 }
 
@@ -334,6 +333,47 @@ TEST_F(ParticleTest, ForeignParticlesAreGivenBackUnwritten) {
     EXPECT_EQ(ps.live, 0);
     EXPECT_TRUE(ps.particles.empty());
     EXPECT_EQ(morva::particle_count, count);
+}
+
+// A factory of our own: nothing it makes goes through alloc_particle's count.
+particle *make_own() {
+    return new morva::billboard_particle;
+}
+
+// Systems fed by another factory let particles die (to the pool), are reset and destroyed:
+// the library-wide count ends where it began, and the live cap still holds after.
+TEST_F(ParticleTest, CustomFactoryParticlesLeaveTheCountAndTheCap) {
+    const int start = morva::particle_count;
+    {
+        particle_system dying, lasting;
+        plain_emitter(dying, 20, 0.25f);
+        plain_emitter(lasting, 20, 10);
+        dying.set_particle_factory(make_own);
+        lasting.set_particle_factory(make_own);
+        for (unsigned int msec : {0u, 500u, 1000u}) {
+            SCOPED_TRACE(testing::Message() << "update at " << msec << " ms");
+            update_at(dying, msec);
+            update_at(lasting, msec);
+            EXPECT_EQ(morva::particle_count, start);
+        }
+        ASSERT_EQ(lasting.live, 20);
+        ASSERT_LT(dying.live, 10);  // some died and went to the pool
+        lasting.reset();
+        EXPECT_EQ(morva::particle_count, start);
+        update_at(lasting, 1500);
+        update_at(lasting, 2000);
+        ASSERT_EQ(lasting.live, 10);
+    }
+    EXPECT_EQ(morva::particle_count, start);
+
+    // Three more than are out: a default system gets exactly three, pooled ones or new.
+    morva::set_max_live_particles(start + 3);
+    particle_system capped;
+    plain_emitter(capped, 20, 10);
+    update_at(capped, 2000);
+    update_at(capped, 2500);
+    EXPECT_EQ(capped.live, 3);
+    EXPECT_EQ(morva::particle_count, start + 3);
 }
 
 TEST_F(ParticleTest, OtherParticleTypesStopTheUpdate) {
