@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "math/quaternion.h"
 #include "tests/morva_particles/particle_env.h"
 
 namespace {
@@ -374,6 +375,62 @@ TEST_F(ParticleTest, CustomFactoryParticlesLeaveTheCountAndTheCap) {
     update_at(capped, 2500);
     EXPECT_EQ(capped.live, 3);
     EXPECT_EQ(morva::particle_count, start + 3);
+}
+
+// The spawn offset and the velocity turn with the emitter's world rotation; each particle
+// takes that rotation and the emitter's world scaling as its own keys.
+TEST_F(ParticleTest, SpawnsTurnAndScaleWithTheEmitter) {
+    const float HALF_PI = 1.57079632679f;
+    struct Case {
+        const char *what;
+        bool from_parent;
+        Vector3 scaling;
+    };
+    const Case cases[] = {
+        {"the emitter turned and scaled", false, Vector3(2, 3, 4)},
+        {"its parent turned and scaled", true, Vector3(5, 6, 7)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        morva::xform_node parent;
+        particle_system ps;
+        morva::particle_params params;
+        params.birth_rate = rand_range(1, 0);
+        params.life = rand_range(10, 0);
+        params.spawn_off = rand_range3(rand_range(1, 0), rand_range(0, 0), rand_range(0.5f, 0));
+        params.shoot = rand_range3(rand_range(0, 0), rand_range(2, 0), rand_range(0, 0));
+        params.friction = 1.0f;
+        ps.set_params(params);
+        ps.set_update_interval(1.0f);
+        morva::xform_node &turned = c.from_parent ? parent : ps;
+        turned.set_rotation(HALF_PI, Vector3(0, 0, 1), 0);
+        turned.set_scaling(c.scaling, 0);
+        if (c.from_parent) {
+            parent.add_child(&ps);
+        }
+
+        update_at(ps, 0);
+        update_at(ps, 1000);  // one particle at the origin, stepped once
+        ASSERT_EQ(ps.live, 1);
+        particle *p = ps.particles.front();
+        // A quarter turn about z: the offset (1, 0, 0.5) becomes (0, 1, 0.5), the velocity
+        // (0, 2, 0) becomes (-2, 0, 0).
+        Vector3 vel = p->velocity;
+        EXPECT_NEAR(vel.x, -2, 1e-5f);
+        EXPECT_NEAR(vel.y, 0, 1e-5f);
+        EXPECT_NEAR(vel.z, 0, 1e-5f);
+        Vector3 pos = p->get_position(0);
+        EXPECT_NEAR(pos.x, -2, 1e-5f);
+        EXPECT_NEAR(pos.y, 1, 1e-5f);
+        EXPECT_NEAR(pos.z, 0.5f, 1e-5f);
+        Quaternion q = p->get_node_rotation(0);
+        EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(q.v.z, std::sqrt(0.5f), 1e-6f);
+        Vector3 s = p->get_node_scaling(0);
+        EXPECT_EQ(s.x, c.scaling.x);
+        EXPECT_EQ(s.y, c.scaling.y);
+        EXPECT_EQ(s.z, c.scaling.z);
+    }
 }
 
 TEST_F(ParticleTest, OtherParticleTypesStopTheUpdate) {
