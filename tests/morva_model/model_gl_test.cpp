@@ -279,4 +279,45 @@ TEST_F(TexturedQuadTest, BinaryQuadUsesTAsStored) {
     EXPECT_EQ(bottom, RED);
 }
 
+// GL refuses a shininess below 0, and the error, left pending, would abort the program at
+// its next error check: from either format the material keeps 0, sends 0, and drawing the
+// objects leaves no error behind.
+TEST_F(TexturedQuadTest, NegativeShininessFromAFileReachesGLAsZero) {
+    write_text("dull.mtl", "newmtl dull\nKd 1 1 1\nNs -5\n");
+    write_text("dull.obj", "mtllib dull.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nusemtl dull\nf 1 2 3\n");
+    ms3d_builder b;
+    const float s[3] = {0, 1, 1}, t[3] = {0, 0, 1};
+    b.header()
+        .u16(3)
+        .vertex(-1, -1, 0)
+        .vertex(1, -1, 0)
+        .vertex(1, 1, 0)
+        .u16(1)
+        .triangle(0, 1, 2, s, t)
+        .u16(1)
+        .group("g", {0}, 0)
+        .u16(1)
+        .material("dull", Vector4(1, 1, 1, 1), 0, "", -5.0f);
+    write_text("dull.bin", b.bytes);
+    ASSERT_TRUE(world.load("dull.obj"));
+    ASSERT_TRUE(world.load("dull.bin"));
+    ASSERT_EQ(world.get_object_count(), 2);
+
+    glEnable(GL_LIGHTING);
+    uint32_t top, bottom;
+    draw(&top, &bottom);  // no GL error left behind
+    glDisable(GL_LIGHTING);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "OBJ" : "binary");
+        material *m = object(i)->get_material();
+        EXPECT_EQ(m->get_attrib(MAT_ATTR_SHININESS), 0);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 64);
+        m->setup(MAT_SETUP_COLOR);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        float shininess = -1;
+        glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+        EXPECT_EQ(shininess, 0);
+    }
+}
+
 }  // namespace

@@ -69,7 +69,7 @@ public:
         return u8(uint8_t(material));
     }
     ms3d_builder &material(const std::string &name, const Vector4 &diffuse, float transparency,
-                           const std::string &texture) {
+                           const std::string &texture, float shininess = 200.0f) {
         text(name, 32);
         const Vector4 colours[4] = {Vector4(0.1f, 0.2f, 0.3f, 1), diffuse,
                                     Vector4(0.7f, 0.8f, 0.9f, 1),
@@ -77,7 +77,7 @@ public:
         for (const Vector4 &c : colours) {
             f32(c.x).f32(c.y).f32(c.z).f32(c.w);
         }
-        f32(200.0f).f32(transparency).u8(0);
+        f32(shininess).f32(transparency).u8(0);
         return text(texture, 128).text("", 128);
     }
 };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "math/quaternion.h"
 #include "tests/morva_particles/particle_env.h"
 
 namespace {
@@ -318,7 +319,6 @@ int bare_made = 0;
 
 particle *make_bare() {
     bare_made++;
-    morva::particle_count++;  // as alloc_particle counts what it hands out
     return new bare_particle;
 }
 
@@ -334,6 +334,103 @@ TEST_F(ParticleTest, ForeignParticlesAreGivenBackUnwritten) {
     EXPECT_EQ(ps.live, 0);
     EXPECT_TRUE(ps.particles.empty());
     EXPECT_EQ(morva::particle_count, count);
+}
+
+// A factory of our own: nothing it makes goes through alloc_particle's count.
+particle *make_own() {
+    return new morva::billboard_particle;
+}
+
+// Systems fed by another factory let particles die (to the pool), are reset and destroyed:
+// the library-wide count ends where it began, and the live cap still holds after.
+TEST_F(ParticleTest, CustomFactoryParticlesLeaveTheCountAndTheCap) {
+    const int start = morva::particle_count;
+    {
+        particle_system dying, lasting;
+        plain_emitter(dying, 20, 0.25f);
+        plain_emitter(lasting, 20, 10);
+        dying.set_particle_factory(make_own);
+        lasting.set_particle_factory(make_own);
+        for (unsigned int msec : {0u, 500u, 1000u}) {
+            SCOPED_TRACE(testing::Message() << "update at " << msec << " ms");
+            update_at(dying, msec);
+            update_at(lasting, msec);
+            EXPECT_EQ(morva::particle_count, start);
+        }
+        ASSERT_EQ(lasting.live, 20);
+        ASSERT_LT(dying.live, 10);  // some died and went to the pool
+        lasting.reset();
+        EXPECT_EQ(morva::particle_count, start);
+        update_at(lasting, 1500);
+        update_at(lasting, 2000);
+        ASSERT_EQ(lasting.live, 10);
+    }
+    EXPECT_EQ(morva::particle_count, start);
+
+    // Three more than are out: a default system gets exactly three, pooled ones or new.
+    morva::set_max_live_particles(start + 3);
+    particle_system capped;
+    plain_emitter(capped, 20, 10);
+    update_at(capped, 2000);
+    update_at(capped, 2500);
+    EXPECT_EQ(capped.live, 3);
+    EXPECT_EQ(morva::particle_count, start + 3);
+}
+
+// The spawn offset and the velocity turn with the emitter's world rotation; each particle
+// takes that rotation and the emitter's world scaling as its own keys.
+TEST_F(ParticleTest, SpawnsTurnAndScaleWithTheEmitter) {
+    const float HALF_PI = 1.57079632679f;
+    struct Case {
+        const char *what;
+        bool from_parent;
+        Vector3 scaling;
+    };
+    const Case cases[] = {
+        {"the emitter turned and scaled", false, Vector3(2, 3, 4)},
+        {"its parent turned and scaled", true, Vector3(5, 6, 7)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        morva::xform_node parent;
+        particle_system ps;
+        morva::particle_params params;
+        params.birth_rate = rand_range(1, 0);
+        params.life = rand_range(10, 0);
+        params.spawn_off = rand_range3(rand_range(1, 0), rand_range(0, 0), rand_range(0.5f, 0));
+        params.shoot = rand_range3(rand_range(0, 0), rand_range(2, 0), rand_range(0, 0));
+        params.friction = 1.0f;
+        ps.set_params(params);
+        ps.set_update_interval(1.0f);
+        morva::xform_node &turned = c.from_parent ? parent : ps;
+        turned.set_rotation(HALF_PI, Vector3(0, 0, 1), 0);
+        turned.set_scaling(c.scaling, 0);
+        if (c.from_parent) {
+            parent.add_child(&ps);
+        }
+
+        update_at(ps, 0);
+        update_at(ps, 1000);  // one particle at the origin, stepped once
+        ASSERT_EQ(ps.live, 1);
+        particle *p = ps.particles.front();
+        // A quarter turn about z: the offset (1, 0, 0.5) becomes (0, 1, 0.5), the velocity
+        // (0, 2, 0) becomes (-2, 0, 0).
+        Vector3 vel = p->velocity;
+        EXPECT_NEAR(vel.x, -2, 1e-5f);
+        EXPECT_NEAR(vel.y, 0, 1e-5f);
+        EXPECT_NEAR(vel.z, 0, 1e-5f);
+        Vector3 pos = p->get_position(0);
+        EXPECT_NEAR(pos.x, -2, 1e-5f);
+        EXPECT_NEAR(pos.y, 1, 1e-5f);
+        EXPECT_NEAR(pos.z, 0.5f, 1e-5f);
+        Quaternion q = p->get_node_rotation(0);
+        EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(q.v.z, std::sqrt(0.5f), 1e-6f);
+        Vector3 s = p->get_node_scaling(0);
+        EXPECT_EQ(s.x, c.scaling.x);
+        EXPECT_EQ(s.y, c.scaling.y);
+        EXPECT_EQ(s.z, c.scaling.z);
+    }
 }
 
 TEST_F(ParticleTest, OtherParticleTypesStopTheUpdate) {

@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "morva/src/opengl/shader.h"
@@ -234,6 +236,51 @@ void ambient_only_view() {
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// GL refuses a shininess below 0 and leaves the error pending, to abort the program at its
+// next error check: however the value got into the material, 0 reaches GL, and a drawing
+// leaves no error behind.
+TEST_F(MaterialGL, NegativeShininessReachesGLAsZero) {
+    const float NEG_INF = -std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *what;
+        std::function<void(material &)> set;
+        float stored;  // what the material keeps
+    };
+    const Case cases[] = {
+        {"set_attrib -5", [](material &m) { m.set_attrib(-5, morva::MAT_ATTR_SHININESS); }, 0},
+        {"set_attrib -inf", [&](material &m) { m.set_attrib(NEG_INF, morva::MAT_ATTR_SHININESS); },
+         0},
+        {"set_attrib not a number",
+         [](material &m) {
+             m.set_attrib(std::numeric_limits<float>::quiet_NaN(), morva::MAT_ATTR_SHININESS);
+         },
+         0},
+        {"set_color -5",
+         [](material &m) { m.set_color(Vector4(-5, -5, -5, 1), morva::MAT_ATTR_SHININESS); }, -5},
+        {"the attribute written directly",
+         [](material &m) { m.attr[morva::MAT_ATTR_SHININESS] = Vector4(-1, -1, -1, 1); }, -1},
+        {"set_color 300",
+         [](material &m) { m.set_color(Vector4(300, 300, 300, 1), morva::MAT_ATTR_SHININESS); },
+         300},
+    };
+    ambient_only_view();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        robject obj;
+        make_square(&obj);
+        c.set(*obj.get_material());
+        EXPECT_FLOAT_EQ(obj.get_material()->get_attrib(morva::MAT_ATTR_SHININESS), c.stored);
+        obj.render(0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        // render puts the lighting state back: read the set-up itself.
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 64);
+        obj.get_material()->setup(morva::MAT_SETUP_COLOR);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(gl_material(GL_SHININESS).x, c.stored > 128 ? 128 : 0);
+    }
 }
 
 TEST_F(MaterialGL, DefaultObjectIsGrey) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "tests/math/expect.h"
 
@@ -78,10 +79,19 @@ TEST(Material, ScalarAttributesOnlyShininessIsClamped) {
         float value;
         float stored;
     };
+    const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {morva::MAT_ATTR_SHININESS, 200, 128}, {morva::MAT_ATTR_SHININESS, 128, 128},
-        {morva::MAT_ATTR_SHININESS, -5, -5},   {morva::MAT_ATTR_ROUGHNESS, 200, 200},
-        {morva::MAT_ATTR_IOR, 1.5f, 1.5f},     {morva::MAT_ATTR_ALPHA, 3, 3},
+        {morva::MAT_ATTR_SHININESS, 200, 128},
+        {morva::MAT_ATTR_SHININESS, 128, 128},
+        {morva::MAT_ATTR_SHININESS, inf, 128},
+        {morva::MAT_ATTR_SHININESS, 0, 0},
+        {morva::MAT_ATTR_SHININESS, -5, 0},
+        {morva::MAT_ATTR_SHININESS, -inf, 0},
+        {morva::MAT_ATTR_SHININESS, std::numeric_limits<float>::quiet_NaN(), 0},
+        {morva::MAT_ATTR_ROUGHNESS, 200, 200},
+        {morva::MAT_ATTR_ROUGHNESS, -5, -5},
+        {morva::MAT_ATTR_IOR, 1.5f, 1.5f},
+        {morva::MAT_ATTR_ALPHA, 3, 3},
         {morva::MAT_ATTR_SPECULAR, 500, 500},
     };
     for (const Case &c : cases) {

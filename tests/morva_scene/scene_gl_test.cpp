@@ -120,6 +120,95 @@ TEST_F(SceneGL, SpotAndDirectionalLightsTurnOppositeWays) {
     ExpectNear(Vector3(0, -1, 0), Vector3(spot_dir.x, spot_dir.y, spot_dir.z), 1e-6f);
 }
 
+// Parents for the lights and cameras below: one only moved, one moved, turned a quarter
+// about z and scaled by 3. Where a child lands comes from the world-position formula,
+// worked by hand: L - P, turned back by the world rotation, plus P and P turned back, times
+// the parent's scaling.
+struct parent_case {
+    const char *what;
+    Vector3 parent_pos;
+    float parent_turn;  // about z
+    float parent_scale;
+};
+
+const parent_case PARENTS[] = {
+    {"moved", Vector3(10, 0, 0), 0, 1},
+    {"moved, turned and scaled", Vector3(2, 0, 0), HALF_PI, 3},
+};
+
+void place_parent(morva::xform_node &parent, const parent_case &c) {
+    parent.set_position(c.parent_pos, 0);
+    parent.set_rotation(c.parent_turn, Vector3(0, 0, 1), 0);
+    parent.set_scaling(Vector3(c.parent_scale, c.parent_scale, c.parent_scale), 0);
+}
+
+Vector3 xyz(const Vector4 &v) {
+    return Vector3(v.x, v.y, v.z);
+}
+
+// The scene binds each light at its world position, not at its own key: a point light at
+// (1, 2, 3) and a spot light at (5, 0, 0) under each parent; the spot's direction and a
+// directional light's turn with the parent too.
+TEST_F(SceneGL, LightsUnderAParentBindAtTheirWorldPlace) {
+    struct Want {
+        Vector3 point, spot, spot_dir, dir_pos;
+    };
+    const Want wants[] = {
+        // (1,2,3) - (10,0,0) + 2 (10,0,0); (5,0,0) likewise.
+        {Vector3(11, 2, 3), Vector3(15, 0, 0), Vector3(1, 0, 0), Vector3(-1, 0, 0)},
+        // (1,2,3) - (2,0,0) = (-1,2,3), turned back (2,1,3), plus (2,-2,0), times 3.
+        {Vector3(12, -3, 9), Vector3(6, -15, 0), Vector3(0, -1, 0), Vector3(0, -1, 0)},
+    };
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(PARENTS[i].what);
+        morva::xform_node parent;  // outlives the scene, whose lights name it
+        place_parent(parent, PARENTS[i]);
+        scene sc;
+        auto *point = new morva::light(Vector3(1, 2, 3), Vector4(1, 1, 1, 1));
+        auto *spot = new morva::spotlight;
+        spot->set_position(Vector3(5, 0, 0), 0);
+        spot->set_direction(Vector3(1, 0, 0));
+        auto *dir = new morva::dirlight(Vector3(1, 0, 0));
+        for (morva::light *lt :
+             {point, static_cast<morva::light *>(spot), static_cast<morva::light *>(dir)}) {
+            parent.add_child(lt);
+            ASSERT_TRUE(sc.add_light(lt));
+        }
+        glLoadIdentity();
+        sc.setup_lights(0);
+        ExpectNear(wants[i].point, xyz(gl_light(0, GL_POSITION)), 1e-5f);
+        EXPECT_EQ(gl_light(0, GL_POSITION).w, 1);
+        ExpectNear(wants[i].spot, xyz(gl_light(1, GL_POSITION)), 1e-5f);
+        ExpectNear(wants[i].spot_dir, xyz(gl_light(1, GL_SPOT_DIRECTION)), 1e-6f);
+        ExpectNear(wants[i].dir_pos, xyz(gl_light(2, GL_POSITION)), 1e-6f);
+    }
+}
+
+// A target camera under each parent looks from its world position: the view it loads takes
+// that point to the eye and the target straight ahead at its distance.
+TEST_F(SceneGL, TargetCameraUnderAParentLooksFromItsWorldPosition) {
+    const Vector3 eyes[] = {
+        Vector3(10, 0, 5),    // (0,0,5) - (10,0,0) + 2 (10,0,0)
+        Vector3(6, -15, 15),  // (5,0,5) - (2,0,0), turned back (0,-3,5), + (2,-2,0), x 3
+    };
+    const Vector3 target(0, 0, 1);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(PARENTS[i].what);
+        morva::xform_node parent;
+        place_parent(parent, PARENTS[i]);
+        scene sc;
+        auto *cam = new morva::target_camera(i == 0 ? Vector3(0, 0, 5) : Vector3(5, 0, 5), target);
+        parent.add_child(cam);
+        ASSERT_TRUE(sc.add_camera(cam));
+        glLoadIdentity();
+        sc.setup_camera(0);
+        Matrix4x4 view = current_matrix();
+        ExpectNear(Vector3(0, 0, 0), eyes[i].transformed(view), 1e-4f);
+        float distance = (target - eyes[i]).length();
+        ExpectNear(Vector3(0, 0, -distance), target.transformed(view), 1e-4f);
+    }
+}
+
 TEST_F(SceneGL, SceneWithoutLightsLeavesLightsAndTheCountAlone) {
     glEnable(GL_LIGHT0);
     glDisable(GL_LIGHT1);

@@ -14,6 +14,8 @@ namespace {
 unsigned material_mask = 0xFFFFFFFF;
 float global_alpha = 1.0f;
 
+// GL refuses a shininess outside 0..128 and leaves the error pending for the next check,
+// far from here.
 constexpr float MAX_SHININESS = 128.0f;
 // Below this the material counts as see-through.
 constexpr float OPAQUE_ALPHA = 0.9999f;
@@ -21,6 +23,14 @@ constexpr float OPAQUE_ALPHA = 0.9999f;
 constexpr float ALPHA_TEST_REF = 0.05f;
 // The slot whose texture alpha makes a material transparent.
 constexpr int ALPHA_TEXTURE_SLOT = 2;
+
+// Within 0..128; not-a-number counts as 0.
+float usable_shininess(float v) {
+    if (!(v > 0.0f)) {
+        return 0.0f;
+    }
+    return v > MAX_SHININESS ? MAX_SHININESS : v;
+}
 
 }  // namespace
 
@@ -78,8 +88,8 @@ const Vector4 &material::get_color(int which) const {
 }
 
 void material::set_attrib(float v, int which) {
-    if (which == MAT_ATTR_SHININESS && v > MAX_SHININESS) {
-        v = MAX_SHININESS;
+    if (which == MAT_ATTR_SHININESS) {
+        v = usable_shininess(v);
     }
     set_color(Vector4(v, v, v, 1.0f), which);
 }
@@ -135,7 +145,8 @@ void material::setup(unsigned mask) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &diffuse.x);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &attr[MAT_ATTR_SPECULAR].x);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &attr[MAT_ATTR_EMISSION].x);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, attr[MAT_ATTR_SHININESS].x);
+        // A caller may have written the attribute directly, past set_attrib's clamp.
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, usable_shininess(attr[MAT_ATTR_SHININESS].x));
         set_global_uniform("uc_mat_roughness", attr[MAT_ATTR_ROUGHNESS].x);
         set_global_uniform("uc_mat_ior", attr[MAT_ATTR_IOR].x);
     }

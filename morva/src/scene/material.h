@@ -26,7 +26,7 @@ enum {
     MAT_ATTR_DIFFUSE = 2,
     MAT_ATTR_SPECULAR = 3,
     MAT_ATTR_EMISSION = 4,
-    MAT_ATTR_SHININESS = 5,  // at most 128
+    MAT_ATTR_SHININESS = 5,  // within 0..128
     MAT_ATTR_ROUGHNESS = 6,
     MAT_ATTR_IOR = 7,
     MAT_ATTR_ALPHA = 8,
@@ -64,6 +64,8 @@ public:
     // Indices lie in 0 to 8 and are not checked.
     void set_color(const Vector4 &c, int which);
     const Vector4 &get_color(int which) const;
+    // Shininess is kept within 0..128 (GL refuses anything else); setup clamps it again for
+    // a value written through set_color or attr.
     void set_attrib(float v, int which);
     float get_attrib(int which) const;
 

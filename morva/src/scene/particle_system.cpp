@@ -59,6 +59,14 @@ int round_clamped(double x, int limit) {
     return static_cast<int>(r);
 }
 
+// Takes p off particle_count when alloc_particle put it there.
+void uncount_particle(particle *p) {
+    if (p->counted) {
+        p->counted = false;
+        particle_count--;
+    }
+}
+
 // GL refuses a point size <= 0 with an error that would end the process at the next check.
 bool usable_point_size(float size) {
     return std::isfinite(size) && size > 0.0f;
@@ -108,7 +116,8 @@ Vector3 rand_range3::eval() const {
 
 // ---- particle ----
 
-particle::particle() : velocity(0, 0, 0), size(0.0f), size_start(0.0f), size_end(0.0f) {
+particle::particle()
+    : velocity(0, 0, 0), size(0.0f), size_start(0.0f), size_end(0.0f), counted(false) {
     particle::reset();
 }
 
@@ -119,11 +128,21 @@ particle::particle(const Vector3 &pos, const Vector3 &vel, float friction, float
       size_start(0.0f),
       size_end(0.0f),
       birth(particle_time),
-      life(life) {
+      life(life),
+      counted(false) {
     set_position(pos, 0);
 }
 
-particle::particle(const particle &p) = default;
+particle::particle(const particle &p)
+    : xform_node(p),
+      velocity(p.velocity),
+      friction(p.friction),
+      size(p.size),
+      size_start(p.size_start),
+      size_end(p.size_end),
+      birth(p.birth),
+      life(p.life),
+      counted(false) {}
 
 particle::~particle() = default;
 
@@ -224,11 +243,13 @@ particle *alloc_particle() {
         recycle_count--;
         p->reset();
     }
+    p->counted = true;
     particle_count++;
     return p;
 }
 
 void free_particle(particle *p) {
+    uncount_particle(p);
     bool room = max_recycled_particles < 0 ||
                 recycle_count < static_cast<unsigned int>(max_recycled_particles);
     if (room) {
@@ -237,7 +258,6 @@ void free_particle(particle *p) {
     } else {
         delete p;
     }
-    particle_count--;
 }
 
 void draw_billboard_quad(const Vector3 &pos, const Vector4 &color, float h) {
@@ -318,10 +338,10 @@ particle_system::~particle_system() {
 void particle_system::reset() {
     last_update = -1.0f;
     for (particle *p : particles) {
+        // Those counted when handed out must not hold the live cap once deleted.
+        uncount_particle(p);
         delete p;
     }
-    // They were counted when handed out; deleting them here must not hold the live cap.
-    particle_count -= static_cast<int>(particles.size());
     particles.clear();
     live = 0;
 }

@@ -7,9 +7,10 @@
 // and used from the rendering thread only; nothing is locked.
 //
 // Ownership: a system owns the particles in its list. Those it lets die go to free_particle;
-// reset and the destructor delete them outright, taking them off particle_count. Pooled
-// particles belong to the pool, which deletes them when the process ends. A copied system
-// takes every setting of its source but starts without particles (live 0, no update yet).
+// reset and the destructor delete them outright, taking those alloc_particle counted off
+// particle_count. Pooled particles belong to the pool, which deletes them when the process
+// ends. A copied system takes every setting of its source but starts without particles
+// (live 0, no update yet).
 #ifndef MORVA_SCENE_PARTICLE_SYSTEM_H_
 #define MORVA_SCENE_PARTICLE_SYSTEM_H_
 
@@ -53,6 +54,9 @@ public:
     float size_end;
     float birth;  // particle_time of birth, seconds
     float life;   // seconds
+    // Handed out by alloc_particle and so on particle_count; only such a particle is taken
+    // off it again (a custom factory's are not). A copy is never counted.
+    bool counted;
 
     // Velocity zero, then reset; the sizes are left unset.
     particle();
@@ -197,7 +201,8 @@ extern bool per_particle_draw;
 // The pool of given-back particles, first in, first out.
 extern std::list<particle *> recycle_list;
 extern unsigned int recycle_count;
-// Handed out by alloc_particle and not given back (or deleted by their system).
+// Handed out by alloc_particle and not given back (or deleted by their system); particles
+// from other factories never count.
 extern int particle_count;
 // Caps; negative means none.
 extern int max_live_particles;
@@ -211,7 +216,8 @@ void set_max_recycled_particles(int count);
 // The default factory: null at the live cap; a pooled particle (reset) when there is one,
 // else a new billboard_particle.
 particle *alloc_particle();
-// Gives a dead particle back: to the pool, or deleted when the pool is full.
+// Gives a dead particle back: to the pool, or deleted when the pool is full. Off
+// particle_count only when alloc_particle counted it.
 void free_particle(particle *p);
 
 // One quad of half-size h facing the viewer at pos, textured (0, 0) to (1, 1).
