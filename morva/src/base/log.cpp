@@ -15,6 +15,9 @@ std::vector<log_target *> log_targets;
 
 namespace {
 
+// Also: a target has been registered. Until then warnings and errors go to standard error,
+// where the library's start-up sends them, so that a call made before it (the program reads
+// its settings file first) is not lost.
 bool exit_handler_registered = false;
 
 template <class Target, class Arg>
@@ -38,6 +41,10 @@ void log_message(int level, const char *fmt, va_list ap) {
     // Longer messages are cut at the buffer's end; an encoding error leaves an empty text.
     if (vsnprintf(msg, sizeof msg, fmt, ap) < 0) {
         msg[0] = '\0';
+    }
+    if (!exit_handler_registered) {
+        static log_stream before_any_target(stderr, LOG_WARNING | LOG_ERROR);
+        before_any_target.output(msg, level);
     }
     for (log_target *target : log_targets) {
         target->output(msg, level);
