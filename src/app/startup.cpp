@@ -14,11 +14,13 @@
 #include "src/app/input.h"
 #include "src/app/run_time.h"
 #include "src/board/board.h"
+#include "src/board/colliders.h"
 #include "src/draw/load_graph.h"
 #include "src/draw/text.h"
 #include "src/glut/gxglut.h"
 #include "src/net/client.h"
 #include "src/net/server.h"
+#include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 
@@ -36,15 +38,22 @@ const Vector3 GRAVITY(0, -980, 0);
 // The command line: the host must outlive the client, which reconnects with it.
 Options options;
 
+// False, with a line on standard error, when the window system makes no window (it has
+// printed why): nothing could be drawn, and the library would find no GL context.
 bool open_window() {
     glut::glutInitDisplayMode(glut::GLUT_RGB | glut::GLUT_DOUBLE | glut::GLUT_DEPTH);
+    int made;
     if (fullscreen) {
         char game_mode_str[32];
         snprintf(game_mode_str, sizeof game_mode_str, "%dx%d", xres, yres);
         glut::glutGameModeString(game_mode_str);
-        glut::glutEnterGameMode();
+        made = glut::glutEnterGameMode();
     } else {
-        glut::glutCreateWindow(WINDOW_TITLE);
+        made = glut::glutCreateWindow(WINDOW_TITLE);
+    }
+    if (!made) {
+        fprintf(stderr, "failed to create the window\n");
+        return false;
     }
     glut::glutDisplayFunc(display);
     glut::glutReshapeFunc(reshape);
@@ -76,15 +85,24 @@ void create_load_graphs() {
 
 bool init(int argc, char **argv) {
     options = Options();
-    game_config.load("game.cfg");  // a missing file leaves every default
+    game_config.load("game.cfg");  // a missing file leaves every default, and says so
     read_window_settings();
-    glut::glutInitWindowSize(xres, yres);
+    glut::glutInitWindowSize(xres, yres);  // only kept until the window is made
     glut::glutInit(&argc, argv);
     if (!parse_args(argc, argv, &options)) {
         return false;
     }
     server_mode = options.server_mode;
-    open_window();
+    // Settings that cannot make a window or a board are refused before any window is made.
+    read_board_params();
+    bool settings_ok = check_window_size();
+    settings_ok = check_board_params() && settings_ok;
+    if (!settings_ok) {
+        return false;
+    }
+    if (!open_window()) {
+        return false;
+    }
 
     if (!morva::init_library()) {
         return false;

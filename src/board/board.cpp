@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "morva/src/base/datapath.h"
 #include "morva/src/mesh/meshgen.h"
@@ -33,8 +34,13 @@ void make_double_sided(mesh *m) {
     m->merge(back);
 }
 
+// A board without its cube maps cannot be built: say which one, the details are in the log.
 morva::texture *cube_map(const char *name) {
-    return morva::get_texture(name, GL_TEXTURE_CUBE_MAP);
+    morva::texture *tex = morva::get_texture(name, GL_TEXTURE_CUBE_MAP);
+    if (!tex) {
+        fprintf(stderr, "failed to load texture: %s\n", name);
+    }
+    return tex;
 }
 
 material pane_material() {
@@ -101,10 +107,6 @@ const BallLook BALL_LOOKS[NUM_BALL_MATERIALS] = {
 
 bool create_board(morva::scene *sc, SimWorld *world) {
     morva::add_path("data");
-    read_board_params();
-    if (!check_board_params()) {
-        return false;
-    }
     if (!create_sky(sc) || !create_ground(sc, world) || !create_frame(sc, world) ||
         !create_balls(sc, world) || !create_exits(sc, world)) {
         return false;

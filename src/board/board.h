@@ -1,7 +1,7 @@
 // The whole board, built once at start-up: the drawable half into the scene and the
 // collision half into the world, each builder adding its colliders at its place. The
-// geometry and the ball properties are read from game_config into board_params and the
-// per-material tables first.
+// geometry and the ball properties come from board_params and the per-material tables, which
+// start-up reads from game_config and checks before it makes the window.
 //
 // Scene objects, in order: sky, ground, back pane, front pane, pins row by row, deflectors
 // row by row (left before right). Render functions: the balls, then one slot count per slot
@@ -14,8 +14,9 @@ namespace morva {
 class scene;
 }  // namespace morva
 
-// False as soon as one part fails: a refused geometry, or a cube map ("sky.cube",
-// "dark_sky.cube", searched under data/) that does not load. What was built stays.
+// board_params and the per-material tables must have passed check_board_params. False as
+// soon as one part fails: a cube map ("sky.cube", "dark_sky.cube", searched under data/) that
+// does not load, named on standard error. What was built stays.
 bool create_board(morva::scene *sc, SimWorld *world);
 
 bool create_sky(morva::scene *sc);

@@ -1,5 +1,6 @@
 #include "src/board/colliders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,30 +29,94 @@ constexpr int MAX_COLUMNS = 62;
 // Far beyond any board one looks at; a huge count would exhaust memory building the pins.
 constexpr int MAX_ROWS = 1000;
 
+// A setting checked against a rule, with what it must be.
+struct BoardValue {
+    const char *key;
+    float value;
+    const char *what;
+};
+
 }  // namespace
 
 bool check_board_params() {
+    const BoardParams &p = board_params;
     bool ok = true;
-    if (board_params.rows < 1 || board_params.rows > MAX_ROWS) {
-        fprintf(stderr, "board: rows %d refused: 1 to %d rows of pins are needed\n",
-                board_params.rows, MAX_ROWS);
+    if (p.rows < 1 || p.rows > MAX_ROWS) {
+        fprintf(stderr, "board: rows %d refused: 1 to %d rows of pins are needed\n", p.rows,
+                MAX_ROWS);
         ok = false;
     }
-    if (board_params.columns < 3 || board_params.columns > MAX_COLUMNS) {
-        fprintf(stderr, "board: columns %d refused: 3 to %d pins per row are needed\n",
-                board_params.columns, MAX_COLUMNS);
+    if (p.columns < 3 || p.columns > MAX_COLUMNS) {
+        fprintf(stderr, "board: columns %d refused: 3 to %d pins per row are needed\n", p.columns,
+                MAX_COLUMNS);
         ok = false;
     }
-    const char *names[NUM_BALL_MATERIALS] = {game_keys::mass_rubber.key, game_keys::mass_wood.key,
-                                             game_keys::mass_steel.key};
-    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
-        if (!(ball_mass[m] > 0) || !std::isfinite(ball_mass[m])) {
-            fprintf(stderr, "board: %s %g refused: a mass must be a positive number\n", names[m],
-                    ball_mass[m]);
+
+    namespace k = game_keys;
+    const BoardValue positive[] = {
+        {k::pin_rad.key, p.pin_rad, "a pin radius"},
+        {k::pin_length.key, p.pin_length, "a pin length"},
+        {k::row_dist.key, p.row_dist, "a distance between rows"},
+        {k::pin_dist.key, p.pin_dist, "a distance between pins"},
+        {k::ball_rad.key, ball_rad, "a ball radius"},
+        {k::mass_rubber.key, ball_mass[BALL_RUBBER], "a mass"},
+        {k::mass_wood.key, ball_mass[BALL_WOOD], "a mass"},
+        {k::mass_steel.key, ball_mass[BALL_STEEL], "a mass"},
+    };
+    for (const BoardValue &v : positive) {
+        if (!(v.value > 0) || !std::isfinite(v.value)) {
+            fprintf(stderr, "board: %s %g refused: %s must be a positive number\n", v.key, v.value,
+                    v.what);
             ok = false;
         }
     }
-    return ok;
+    const BoardValue elasticities[] = {
+        {k::e_rubber.key, ball_elasticity[BALL_RUBBER], "an elasticity"},
+        {k::e_wood.key, ball_elasticity[BALL_WOOD], "an elasticity"},
+        {k::e_steel.key, ball_elasticity[BALL_STEEL], "an elasticity"},
+    };
+    for (const BoardValue &v : elasticities) {
+        if (!(v.value >= 0) || !std::isfinite(v.value)) {
+            fprintf(stderr, "board: %s %g refused: %s must be a number of at least 0\n", v.key,
+                    v.value, v.what);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        return false;  // the rules below need sound sizes
+    }
+
+    if (!(slot_trigger_half_width() > 0)) {
+        fprintf(stderr,
+                "board: ball_rad %g refused: an exit slot's trigger needs a ball radius below "
+                "half of pin_dist (%g)\n",
+                ball_rad, p.pin_dist / 2);
+        return false;
+    }
+    // Allowed, as a board, but not one a ball gets through.
+    float gap = narrowest_pin_gap();
+    if (2 * ball_rad >= gap) {
+        fprintf(stderr,
+                "board: warning: ball_rad %g: a ball %g across does not pass the %g gap between "
+                "neighbouring pins, so balls stay on the pins\n",
+                ball_rad, 2 * ball_rad, std::max(gap, 0.0f));
+    }
+    return true;
+}
+
+float slot_trigger_half_width() {
+    return board_params.pin_dist / 2 - ball_rad;
+}
+
+float narrowest_pin_gap() {
+    const BoardParams &p = board_params;
+    // Pins of one row stand pin_dist apart; a pin of the next row stands below the middle of
+    // their gap, row_dist lower.
+    float centres = p.pin_dist;
+    if (p.rows > 1) {
+        centres = std::min(centres, std::hypot(p.pin_dist / 2, p.row_dist));
+    }
+    return centres - 2 * p.pin_rad;
 }
 
 void add_floor_collider(SimWorld *world) {
@@ -138,7 +203,7 @@ void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     stats.num_exits = n;
 
     float y = -ball_rad;
-    float hw = p.pin_dist / 2 - ball_rad;
+    float hw = slot_trigger_half_width();
     float hz = p.pin_length / 2;
     for (int i = 0; i < n; i++) {
         // The exact half, as the slot labels have it: with an odd count the integer half

@@ -12,11 +12,22 @@
 
 class SimWorld;
 
-// Refuses, with a line on standard error each, a board that would index out of bounds
-// (rows < 1, columns < 3, or more than 62 columns, whose statistics no message can carry),
-// more than 1000 rows (whose pins would exhaust memory) and ball masses that are not
-// positive.
+// Refuses, with a line on standard error each naming the setting and what it must be:
+// a board that would index out of bounds (rows < 1, columns < 3, or more than 62 columns,
+// whose statistics no message can carry), more than 1000 rows (whose pins would exhaust
+// memory), a geometry that cannot stand (a pin radius, pin length, row or pin distance or
+// ball radius that is not a positive number, an exit slot's trigger of no width), ball masses
+// that are not positive and elasticities below 0 or not finite. A ball too wide to pass
+// between neighbouring pins is allowed, with a warning line. Start-up checks before it makes
+// the window; create_board_colliders checks again for its own callers.
 bool check_board_params();
+
+// Half the width of an exit slot's trigger: the part of the gap between two pins of the
+// bottom row that a ball's centre crosses.
+float slot_trigger_half_width();
+// The free space between neighbouring pins, in a row or across to the next row: a ball at
+// least as wide never gets through.
+float narrowest_pin_gap();
 
 // Where the pins stand, from board_params: their centres row by row (the top row first), left
 // to right, and the ends of the side deflectors: the outermost pin centres of each row, with

@@ -1,5 +1,7 @@
 #include "src/settings/settings.h"
 
+#include <cstdio>
+
 morva::config game_config;
 
 // The settings read from game.cfg start at their keys' defaults.
@@ -40,4 +42,22 @@ void read_window_settings() {
     yres = read_setting(game_keys::yres);
     fullscreen = read_setting(game_keys::fullscreen);
     timestep = read_setting(game_keys::timestep);
+}
+
+bool check_window_size() {
+    struct Side {
+        const IntSetting &setting;
+        int value;
+        const char *name;
+    };
+    const Side sides[] = {{game_keys::xres, xres, "width"}, {game_keys::yres, yres, "height"}};
+    bool ok = true;
+    for (const Side &side : sides) {
+        if (side.value < 1 || side.value > MAX_WINDOW_SIDE) {
+            fprintf(stderr, "game.cfg: %s %d refused: a window's %s lies in 1..%d pixels\n",
+                    side.setting.key, side.value, side.name, MAX_WINDOW_SIDE);
+            ok = false;
+        }
+    }
+    return ok;
 }

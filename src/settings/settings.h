@@ -80,4 +80,13 @@ bool read_setting(const BoolSetting &setting);
 // opens the window.
 void read_window_settings();
 
+// The window system carries a window's size in 16 bits and its coordinates in signed 16 bits:
+// a larger side wraps around (70000 makes a window 4464 wide), and past 32767 no coordinate
+// reaches the window's far pixels.
+constexpr int MAX_WINDOW_SIDE = 32767;
+
+// False, with one line on standard error for each side outside 1..MAX_WINDOW_SIDE, when xres
+// or yres cannot be a window: start-up refuses them before it makes one.
+bool check_window_size();
+
 #endif  // SETTINGS_SETTINGS_H_

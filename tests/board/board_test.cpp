@@ -1,7 +1,9 @@
 // The board's collision objects: layout, insertion order, refused sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -140,6 +142,107 @@ TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
         EXPECT_TRUE(world->get_statics().empty());
         EXPECT_EQ(floor_quad, nullptr);
         world.reset();
+    }
+}
+
+// One setting changed from the defaults: a geometry that cannot stand is refused, naming the
+// setting and what it must be, and nothing is built.
+TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
+    struct Case {
+        float *setting;
+        float value;
+        const char *message;
+    };
+    float inf = std::numeric_limits<float>::infinity();
+    float nan = std::nanf("");
+    BoardParams &p = board_params;
+    const Case cases[] = {
+        {&ball_rad, 0, "board: ball_rad 0 refused: a ball radius must be a positive number\n"},
+        {&ball_rad, -2, "board: ball_rad -2 refused: a ball radius must be a positive number\n"},
+        {&ball_rad, nan, "board: ball_rad nan refused"},
+        {&ball_rad, inf, "board: ball_rad inf refused"},
+        {&p.pin_rad, 0, "board: pin_rad 0 refused: a pin radius must be a positive number\n"},
+        {&p.pin_rad, -1, "board: pin_rad -1 refused"},
+        {&p.pin_length, 0, "board: pin_length 0 refused: a pin length must be a positive number\n"},
+        {&p.pin_length, nan, "board: pin_length nan refused"},
+        {&p.row_dist, 0,
+         "board: row_dist 0 refused: a distance between rows must be a positive number\n"},
+        {&p.row_dist, -10, "board: row_dist -10 refused"},
+        {&p.pin_dist, 0,
+         "board: pin_dist 0 refused: a distance between pins must be a positive number\n"},
+        {&p.pin_dist, inf, "board: pin_dist inf refused"},
+        // The trigger of an exit slot spans the gap a ball's centre crosses: pin_dist - 2 r.
+        {&ball_rad, 5,
+         "board: ball_rad 5 refused: an exit slot's trigger needs a ball radius below half of "
+         "pin_dist (5)\n"},
+        {&ball_rad, 6, "board: ball_rad 6 refused: an exit slot's trigger"},
+        {&p.pin_dist, 3,
+         "board: ball_rad 2 refused: an exit slot's trigger needs a ball radius "
+         "below half of pin_dist (1.5)\n"},
+        {&ball_elasticity[BALL_RUBBER], -0.1f,
+         "board: e_rubber -0.1 refused: an elasticity must be a number of at least 0\n"},
+        {&ball_elasticity[BALL_WOOD], nan, "board: e_wood nan refused"},
+        {&ball_elasticity[BALL_STEEL], inf, "board: e_steel inf refused"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.message);
+        reset_board_settings();
+        *tc.setting = tc.value;
+        set_geometry(p.rows, p.columns);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(build());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(world->get_statics().empty());
+        EXPECT_EQ(floor_quad, nullptr);
+        world.reset();
+    }
+}
+
+// A ball too wide for the gaps between pins makes a board that keeps its balls: allowed, with a
+// warning. The defaults, and the borders of the rules, build silently.
+TEST_F(BoardTest, WarnsOfBallsTooWideToPassThePins) {
+    struct Case {
+        const char *name;
+        int rows;
+        float pin_rad, row_dist, ball_rad, e_wood;
+        const char *warning;  // empty: nothing on standard error
+    };
+    const char *none = "";
+    const Case cases[] = {
+        {"defaults", 12, 1.25f, 10, 2, 0.75f, none},
+        {"an elasticity of 0", 12, 1.25f, 10, 2, 0, none},
+        {"just narrower than a row's gap", 12, 1.25f, 10, 3.74f, 0.75f, none},
+        {"as wide as a row's gap", 12, 1.25f, 10, 3.75f, 0.75f,
+         "board: warning: ball_rad 3.75: a ball 7.5 across does not pass the 7.5 gap between "
+         "neighbouring pins, so balls stay on the pins\n"},
+        {"trigger still wide", 12, 1.25f, 10, 4.9f, 0.75f, "board: warning: ball_rad 4.9"},
+        // Rows 1 apart: a pin of the next row stands 5.1 from the pins above it.
+        {"rows close together", 12, 1.25f, 1, 2, 0.75f, "the 2.59902 gap"},
+        {"one row has no next row", 1, 1.25f, 1, 2, 0.75f, none},
+        {"pins that overlap", 12, 6, 10, 2, 0.75f, "the 0 gap"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        reset_board_settings();
+        board_params.pin_rad = tc.pin_rad;
+        board_params.row_dist = tc.row_dist;
+        ball_rad = tc.ball_rad;
+        ball_elasticity[BALL_WOOD] = tc.e_wood;
+        set_geometry(tc.rows, board_params.columns);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(build());
+        std::string err = testing::internal::GetCapturedStderr();
+        if (tc.warning[0] == 0) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(tc.warning), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+        EXPECT_FALSE(world->get_statics().empty());
+        world.reset();
+        free_board_colliders();
     }
 }
 

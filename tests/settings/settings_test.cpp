@@ -113,6 +113,41 @@ TEST_F(SettingsTest, ReadValuesReplaceDefaultsAndBadOnesKeepThem) {
     EXPECT_FLOAT_EQ(get_ball_elasticity(BALL_WOOD), 0.5f);
 }
 
+TEST_F(SettingsTest, WindowSizesThatCannotBeAWindowAreRefused) {
+    struct Case {
+        int xres, yres;
+        const char *message;  // empty: accepted, silently
+    };
+    const Case cases[] = {
+        {800, 600, ""},
+        {1, 1, ""},
+        {MAX_WINDOW_SIDE, MAX_WINDOW_SIDE, ""},
+        {-5, 600, "game.cfg: xres -5 refused: a window's width lies in 1..32767 pixels\n"},
+        {800, 0, "game.cfg: yres 0 refused: a window's height lies in 1..32767 pixels\n"},
+        {70000, 600, "game.cfg: xres 70000 refused: a window's width lies in 1..32767 pixels\n"},
+        {800, MAX_WINDOW_SIDE + 1, "yres 32768 refused"},
+        {0, -1,
+         "xres 0 refused: a window's width lies in 1..32767 pixels\n"
+         "game.cfg: yres -1 refused"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.xres << " x " << tc.yres);
+        xres = tc.xres;
+        yres = tc.yres;
+        testing::internal::CaptureStderr();
+        bool ok = check_window_size();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, tc.message[0] == 0);
+        if (ok) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+        }
+    }
+    xres = game_keys::xres.default_value;
+    yres = game_keys::yres.default_value;
+}
+
 // A zero-filled lock is valid before the board initialises it.
 TEST(StatsTest, StartsEmptyWithAUsableLock) {
     EXPECT_EQ(stats.spawned, 0);

@@ -15,13 +15,16 @@ std::vector<log_target *> log_targets;
 
 namespace {
 
-bool exit_handler_registered = false;
+// Set with the exit handler, on the first registration. Until then warnings and errors go to
+// standard error, where the library's start-up sends them, so that a call made before it (the
+// program reads its settings file first) is not lost.
+bool any_target_registered = false;
 
 template <class Target, class Arg>
 bool add_target(Arg arg, int level_mask) {
-    if (!exit_handler_registered) {
+    if (!any_target_registered) {
         atexit(destroy_log_targets);
-        exit_handler_registered = true;
+        any_target_registered = true;
     }
     try {
         auto target = std::make_unique<Target>(arg, level_mask);
@@ -38,6 +41,10 @@ void log_message(int level, const char *fmt, va_list ap) {
     // Longer messages are cut at the buffer's end; an encoding error leaves an empty text.
     if (vsnprintf(msg, sizeof msg, fmt, ap) < 0) {
         msg[0] = '\0';
+    }
+    if (!any_target_registered) {
+        static log_stream before_any_target(stderr, LOG_WARNING | LOG_ERROR);
+        before_any_target.output(msg, level);
     }
     for (log_target *target : log_targets) {
         target->output(msg, level);

@@ -60,7 +60,8 @@ public:
     void output(const char *msg, int level) override;
 };
 
-// Owned targets in registration order.
+// Owned targets in registration order. Before the first registration, warnings and errors
+// go to standard error.
 extern std::vector<log_target *> log_targets;
 
 // Each registers destroy_log_targets with atexit on the first registration of any kind.

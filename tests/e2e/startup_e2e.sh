@@ -1,0 +1,108 @@
+#!/bin/bash
+# The program's start-up against a bad game.cfg or damaged data, one case a row, each in a
+# fresh directory with generated data and the URW font. Settings that cannot make a window or
+# a board are refused with status 1 and their line on standard error before any window is made:
+# those cases run without a display, where an attempt at a window would fail with another
+# line, and leave no library log. Failures after the window say what failed. A missing game.cfg
+# and a board whose balls cannot pass its pins are said, and the program runs.
+# Usage: startup_e2e.sh TUMBRA MAKE_DATA FONT   (in an empty working directory)
+set -u
+tumbra=$1
+make_data=$2
+font=$3
+. "$(dirname "$0")/common.sh"
+
+start_xvfb display
+make_peer template || exit 1
+
+# run_case NAME DISPLAY GAME_CFG DATA STATUS LINE
+#   DISPLAY: none (unset) or xvfb. GAME_CFG: its lines joined by ";", or "-" for no file.
+#   DATA: all, none, or -FILE for all but data/FILE. STATUS: 1, or "runs": the program must
+#   start its server and go on (its window is then checked and closed with the x key).
+#   LINE: a whole line that standard error must hold.
+n=0
+run_case() {
+  local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size
+  n=$((n + 1))
+  dir=case$n
+  mkdir "$dir"
+  [ "$cfg" != - ] && tr ';' '\n' <<<"$cfg" >"$dir/game.cfg"
+  case $data in
+    all) cp -r template/data "$dir/" ;;
+    none) ;;
+    -*) cp -r template/data "$dir/" && rm "$dir/data/${data#-}" ;;
+  esac
+  port=$(free_port)
+  if [ "$status" != runs ]; then
+    if [ "$where" = none ]; then
+      (cd "$dir" && unset DISPLAY && exec timeout 60 "$tumbra" -p "$port" >out 2>err)
+    else
+      (cd "$dir" && DISPLAY=$display exec timeout 60 "$tumbra" -p "$port" >out 2>err)
+    fi
+    local got=$?
+    if [ $got -ne "$status" ]; then
+      fail "$name: status $got, not $status"
+    elif ! grep -qFx -- "$line" "$dir/err"; then
+      fail "$name: no line \"$line\""
+    elif [ "$where" = none ] && [ -e "$dir/morva.log" ]; then
+      fail "$name: the library started"
+    else
+      echo "ok: $name"
+      return
+    fi
+    cat "$dir/err"
+    return
+  fi
+
+  (cd "$dir" && DISPLAY=$display exec stdbuf -oL "$tumbra" -p "$port" >out 2>err) &
+  pid=$!
+  pids+=($pid)
+  if ! wait_for "$dir/out" "starting up server (port: $port) ...done" 60; then
+    fail "$name: the program did not run"
+    cat "$dir/err"
+    return
+  fi
+  local before=$failures
+  grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
+  window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "Tumbra Box" | head -n1)
+  size=$(DISPLAY=$display xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
+  if [ "$cfg" = - ] && [ "$size" != 800x600 ]; then
+    fail "$name: a window of $size, not the default 800x600"
+  fi
+  DISPLAY=$display xdotool key --window "$window" x
+  local deadline=$((SECONDS + 20))
+  while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  kill $pid 2>/dev/null
+  wait $pid
+  local got=$?
+  [ $got -eq 0 ] || fail "$name: exit status $got after the x key"
+  if [ $failures -eq "$before" ]; then echo "ok: $name"; else cat "$dir/err"; fi
+}
+
+while IFS='|' read -r name where cfg data status line; do
+  [ -z "$name" ] && continue
+  run_case "$name" "$where" "$cfg" "$data" "$status" "$line"
+done <<'EOF'
+xres below 1|none|xres = -5|all|1|game.cfg: xres -5 refused: a window's width lies in 1..32767 pixels
+yres 0|none|yres = 0|all|1|game.cfg: yres 0 refused: a window's height lies in 1..32767 pixels
+xres beyond the window system|none|xres = 70000|all|1|game.cfg: xres 70000 refused: a window's width lies in 1..32767 pixels
+ball radius 0|none|ball_rad = 0|all|1|board: ball_rad 0 refused: a ball radius must be a positive number
+negative ball radius|none|ball_rad = -2|all|1|board: ball_rad -2 refused: a ball radius must be a positive number
+ball wider than a slot|none|ball_rad = 6|all|1|board: ball_rad 6 refused: an exit slot's trigger needs a ball radius below half of pin_dist (5)
+row distance 0|none|row_dist = 0|all|1|board: row_dist 0 refused: a distance between rows must be a positive number
+pin distance 0|none|pin_dist = 0|all|1|board: pin_dist 0 refused: a distance between pins must be a positive number
+pin length 0|none|pin_length = 0|all|1|board: pin_length 0 refused: a pin length must be a positive number
+pin radius below 0|none|pin_rad = -1|all|1|board: pin_rad -1 refused: a pin radius must be a positive number
+elasticity below 0|none|e_wood = -0.5|all|1|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
+no rows|none|rows = 0|all|1|board: rows 0 refused: 1 to 1000 rows of pins are needed
+massless steel|none|mass_steel = 0|all|1|board: mass_steel 0 refused: a mass must be a positive number
+no display|none|threads = 2|all|1|failed to create the window
+sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
+dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube
+no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
+no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
+balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
+EOF
+
+echo "$failures failures"
+[ $failures -eq 0 ]
