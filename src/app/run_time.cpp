@@ -12,6 +12,12 @@ namespace {
 
 uint32_t advanced_to = 0;  // the running time the world was last advanced to
 
+// Running time the world will never simulate leaves the running time, as a pause does, so
+// that the frames after it do not owe it.
+void write_off(uint32_t ms) {
+    start_time += ms;
+}
+
 }  // namespace
 
 uint32_t running_time() {
@@ -43,15 +49,28 @@ void start_running_time() {
 }
 
 uint32_t advance_world(SimWorld *world, uint32_t t) {
-    uint32_t owed = t - advanced_to;
-    if (owed > MAX_FRAME_MS) {
-        uint32_t dropped = owed - MAX_FRAME_MS;
-        start_time += dropped;
-        t -= dropped;
+    const uint32_t began = app_clock();
+    if (t - advanced_to > MAX_FRAME_MS) {
+        write_off(t - advanced_to - MAX_FRAME_MS);
+        t = advanced_to + MAX_FRAME_MS;
     }
+    uint32_t slice_start = advanced_to;
     while (advanced_to != t) {
-        advanced_to = t - advanced_to > SLICE_MS ? advanced_to + SLICE_MS : t;
+        // A millisecond of running time at a time, so that the clock is looked at between
+        // steps: a slice of 8 steps can cost far more than the whole frame may take.
+        if (app_clock() - began >= MAX_STEPPING_MS) {
+            write_off(t - advanced_to);
+            t = advanced_to;
+            break;
+        }
+        advanced_to++;
         world->advance(advanced_to / 1000.0);
+        if (advanced_to - slice_start == SLICE_MS) {
+            world->remove_escaped();
+            slice_start = advanced_to;
+        }
+    }
+    if (slice_start != advanced_to) {
         world->remove_escaped();
     }
     return t;

@@ -4,9 +4,12 @@
 // 32-bit milliseconds; resuming moves start_time forward by the pause's length. The world is
 // advanced in slices of at most SLICE_MS with the escaped balls removed after each, so that
 // a long frame cannot carry a ball across the middle of the board and through a slot before
-// it is handed to the peer; and one frame simulates at most MAX_FRAME_MS: when the steps cost
-// more than the time they simulate, the rest is dropped (start_time moves forward as for a
-// pause) and the simulation runs slower than the clock instead of owing ever more steps.
+// it is handed to the peer. One frame simulates at most MAX_FRAME_MS of running time, and
+// stops stepping once it has spent MAX_STEPPING_MS by the clock (looked at between steps): when
+// the steps cost more than the time they simulate (a crowded world, a flood of balls from the
+// peer), the running time not simulated is written off (start_time moves forward as for a
+// pause), so the simulation runs slower than the clock instead of owing ever more steps, and
+// the window keeps drawing several frames a second.
 //
 // Main thread only.
 #ifndef SRC_APP_RUN_TIME_H_
@@ -18,6 +21,7 @@ class SimWorld;
 
 constexpr uint32_t SLICE_MS = 20;
 constexpr uint32_t MAX_FRAME_MS = 100;
+constexpr uint32_t MAX_STEPPING_MS = 100;
 
 // The clock the running time is read from; tests replace it.
 using ClockFunc = uint32_t (*)();
@@ -35,7 +39,8 @@ bool toggle_pause();
 void start_running_time();
 
 // Advances the world towards the running time t in slices, at most MAX_FRAME_MS beyond the
-// last call, and returns the running time actually reached (t, or less when some was dropped).
+// last call and for at most about MAX_STEPPING_MS of the clock, and returns the running time
+// actually reached (t, or less when some was written off).
 uint32_t advance_world(SimWorld *world, uint32_t t);
 
 #endif  // SRC_APP_RUN_TIME_H_

@@ -10,11 +10,35 @@
 
 namespace {
 
+// The balls refused for a full world since the last line that told of them.
+pt::pthread_mutex_t full_world_lock = nullptr;  // made on first use
+int full_world_drops = 0;
+bool full_world_told = false;
+uint32_t full_world_told_at = 0;
+
 void ping_peer(int s, const PeerSide &side) {
     pt::pthread_mutex_lock(side.send_lock);
-    printf("ping...\n");
+    if (!side.quiet) {
+        printf("ping...\n");
+    }
     send_ping(s);
     pt::pthread_mutex_unlock(side.send_lock);
+}
+
+// Counts a ball refused for a full world, and tells of those refused so far unless it did so
+// within FULL_WORLD_LINE_MS: a flood must not become a flood of lines.
+void drop_for_full_world(int full_world) {
+    pt::MutexHold hold(&full_world_lock);
+    full_world_drops++;
+    uint32_t now = get_time_msec();
+    if (full_world_told && now - full_world_told_at < FULL_WORLD_LINE_MS) {
+        return;
+    }
+    fprintf(stderr, "dropped PASS_BALL messages: %d, the world is full (%d balls)\n",
+            full_world_drops, full_world);
+    full_world_drops = 0;
+    full_world_told = true;
+    full_world_told_at = now;
 }
 
 }  // namespace
@@ -63,7 +87,9 @@ void run_receive_loop(int s, const PeerSide &side) {
             printf("huh?\n");
             return;  // the rest of the payload would be read as the next header
         }
-        printf("got message: %s\n", msg_name(hdr.type));
+        if (!side.quiet) {
+            printf("got message: %s\n", msg_name(hdr.type));
+        }
 
         switch (hdr.type) {
             case PING:
@@ -75,8 +101,8 @@ void run_receive_loop(int s, const PeerSide &side) {
                 ping_time = 0;
                 break;
             case PASS_BALL:
-                if (check_payload_len(hdr, PASS_BALL_SIZE)) {
-                    receive_ball(data_buf, side.is_client);
+                if (check_payload_len(hdr, PASS_BALL_SIZE, side.quiet)) {
+                    receive_ball(data_buf, side);
                 }
                 break;
             default:
@@ -88,9 +114,12 @@ void run_receive_loop(int s, const PeerSide &side) {
     }
 }
 
-bool check_payload_len(const MsgHeader &hdr, int expected) {
+bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet) {
     if (hdr.len == expected) {
         return true;
+    }
+    if (quiet) {
+        return false;
     }
     fprintf(stderr, "dropped %s message with a payload of %d bytes instead of %d\n",
             msg_name(hdr.type), hdr.len, expected);
@@ -101,22 +130,29 @@ void unexpected_message(const MsgHeader &hdr) {
     fprintf(stderr, "unexpected message: %s\n", msg_name(hdr.type));
 }
 
-void receive_ball(const char *payload, bool print_material) {
+void receive_ball(const char *payload, const PeerSide &side) {
     // A ball from the peer is a new ball here: PASS_BALL carries no mark that it was counted
     // (the wire format stays as it is), so a ball counted in a client slot that bounces above
     // the middle, goes to the server and comes back can be counted again. Counting once is
     // guaranteed only while a ball stays in one world, including a copy that returns to it
     // after a failed hand-over (finish_hand_over).
-    SimBall *ball = new SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
-    new_ball_made(ball);
-    if (!read_pass_ball(payload, ball)) {
-        fprintf(stderr, "dropped PASS_BALL message with an invalid material or coordinate\n");
-        delete ball;
+    SimBall received(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
+    if (!read_pass_ball(payload, &received)) {
+        if (!side.quiet) {
+            fprintf(stderr, "dropped PASS_BALL message with an invalid material or coordinate\n");
+        }
         return;
     }
-    if (print_material) {
-        printf("got ball of type: %d\n", ball->material);
+    // Spawning is not bounded and may take the world past this; only the peer is refused.
+    if (world->get_num_balls() >= side.full_world) {
+        drop_for_full_world(side.full_world);
+        return;
     }
+    if (side.is_client && !side.quiet) {
+        printf("got ball of type: %d\n", received.material);
+    }
+    SimBall *ball = new SimBall(received);
+    new_ball_made(ball);
     ball->radius = get_ball_radius(ball->material);
     ball->mass = get_ball_mass(ball->material);
     ball->elasticity = get_ball_elasticity(ball->material);

@@ -13,6 +13,15 @@ struct SimBall;
 // A peer that leaves an outstanding PING unanswered this long is given up.
 constexpr unsigned PING_TIMEOUT_MS = 8000;
 
+// A world holding this many balls takes no more from its peer: each step tests every ball, so
+// a flood of balls from the peer would otherwise slow the frames without end. Chosen from the
+// keep-in-play benchmark (bench/sim): the count of balls whose step on the default board takes
+// about 10 ms on one worker. 4000 is provisional, until that is measured with the separation
+// of overlapping balls in place.
+constexpr int FULL_WORLD_BALLS = 4000;
+// The line about balls refused for a full world comes at most this often.
+constexpr unsigned FULL_WORLD_LINE_MS = 1000;
+
 // One side of a connection as the receive loop sees it.
 struct PeerSide {
     const std::atomic<bool> *quit;  // ends the loop at the next iteration
@@ -25,6 +34,11 @@ struct PeerSide {
     // Handles the types the loop leaves to the side (all but PING, ALIVE and PASS_BALL);
     // false ends the connection.
     bool (*handle)(const MsgHeader &hdr, const char *payload);
+    // The world takes no ball from the peer while it holds this many.
+    int full_world = FULL_WORLD_BALLS;
+    // Leaves out the console lines that come with each message (the pings, the messages
+    // received, the balls received or refused), for a fuzzer that sends thousands a second.
+    bool quiet = false;
 };
 
 // Where the two worlds meet while connected.
@@ -40,17 +54,19 @@ void run_connection(int s, const PeerSide &side);
 // or the stream breaks (closed, failed, or a header or payload cut short).
 void run_receive_loop(int s, const PeerSide &side);
 
-// False, with a line on standard error, when the message's payload is not `expected` bytes
-// long; such a message is dropped undecoded.
-bool check_payload_len(const MsgHeader &hdr, int expected);
+// False, with a line on standard error unless quiet, when the message's payload is not
+// `expected` bytes long; such a message is dropped undecoded.
+bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet = false);
 
 // Prints "unexpected message: %s\n" for a type the side does not handle.
 void unexpected_message(const MsgHeader &hdr);
 
 // Builds the ball of a PASS_BALL payload with this side's settings for its material and adds
-// it to the program's world; a refused ball (bad material or coordinates) is dropped with a
-// line on standard error.
-void receive_ball(const char *payload, bool print_material);
+// it to the program's world. A refused ball (bad material or coordinates) is dropped with a
+// line on standard error; so is a ball that finds the world full, with one line for all those
+// dropped within FULL_WORLD_LINE_MS. Nothing is made of a dropped ball: it never existed here,
+// and the counts show it as missing, like a ball that flew off the board.
+void receive_ball(const char *payload, const PeerSide &side);
 
 // The console line of a ball going to the peer.
 void print_passing_ball(const SimBall *ball);

@@ -67,7 +67,7 @@ void SimWorld::advance(double t) {
 }
 
 void SimWorld::step(double dt) {
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     // The kinds of the objects added since the last step, looked up once rather than per test.
     for (size_t i = solid_kinds.size(); i < statics.size(); i++) {
         SimStaticObj *obj = statics[i];
@@ -310,21 +310,21 @@ void SimWorld::remove_non_finite() {
 }
 
 int SimWorld::find_collisions(SimBall *ball, ContactList *out, bool append) {
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     int count = collisions_of(ball, out, append);
     pt::pthread_mutex_unlock(&balls_lock);
     return count;
 }
 
 int SimWorld::find_contacts(SimBall *ball, ContactList *out, bool append) {
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     int count = contacts_of(ball, out, append);
     pt::pthread_mutex_unlock(&balls_lock);
     return count;
 }
 
 int SimWorld::find_all_collisions(ContactList *out) {
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     out->clear();
     int count = 0;
     for (SimBall *ball : balls) {

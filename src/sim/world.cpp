@@ -8,25 +8,39 @@
 SimWorld::SimWorld() : vis(50) {
     pt::pthread_mutex_init(&vis_lock, nullptr);
     pt::pthread_mutex_init(&balls_lock, nullptr);
+    pt::pthread_mutex_init(&arrivals_lock, nullptr);
     pt::pthread_mutex_init(&limits_lock, nullptr);
     pool.start(read_setting(game_keys::threads));
 }
 
 SimWorld::~SimWorld() {
     pool.stop();
+    lock_balls();
     for (SimBall *ball : balls) {
         delete ball;
     }
+    pt::pthread_mutex_unlock(&balls_lock);
     pt::pthread_mutex_destroy(&limits_lock);
+    pt::pthread_mutex_destroy(&arrivals_lock);
     pt::pthread_mutex_destroy(&balls_lock);
     pt::pthread_mutex_destroy(&vis_lock);
 }
 
 void SimWorld::add_ball(SimBall *ball) {
+    // Not balls_lock: the network's receive thread calls this, and it must go on reading and
+    // answering its peer while the main thread steps.
+    pt::MutexHold hold(&arrivals_lock);
+    arrivals.push_back(ball);
+}
+
+void SimWorld::lock_balls() {
     pt::pthread_mutex_lock(&balls_lock);
-    balls.push_back(ball);
-    num_balls++;
-    pt::pthread_mutex_unlock(&balls_lock);
+    pt::MutexHold hold(&arrivals_lock);
+    if (!arrivals.empty()) {
+        balls.insert(balls.end(), arrivals.begin(), arrivals.end());
+        num_balls += static_cast<int>(arrivals.size());
+        arrivals.clear();
+    }
 }
 
 void SimWorld::add_static(SimStaticObj *obj) {
@@ -34,10 +48,8 @@ void SimWorld::add_static(SimStaticObj *obj) {
 }
 
 int SimWorld::get_num_balls() {
-    pt::pthread_mutex_lock(&balls_lock);
-    int n = num_balls;
-    pt::pthread_mutex_unlock(&balls_lock);
-    return n;
+    pt::MutexHold hold(&arrivals_lock);
+    return num_balls + static_cast<int>(arrivals.size());
 }
 
 bool SimWorld::set_timestep(double timestep) {
@@ -79,7 +91,7 @@ void SimWorld::set_exit_callback(ExitCallback callback, void *data) {
 }
 
 void SimWorld::update_vis() {
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     pt::pthread_mutex_lock(&vis_lock);
     if (static_cast<int>(vis.size()) < num_balls) {
         vis.resize(2 * num_balls);
@@ -104,7 +116,7 @@ void SimWorld::remove_escaped() {
     pt::pthread_mutex_unlock(&limits_lock);
 
     std::vector<SimBall *> escaped;
-    pt::pthread_mutex_lock(&balls_lock);
+    lock_balls();
     size_t kept = 0;
     for (SimBall *ball : balls) {
         if (ball->pos.y > high || ball->pos.y < low) {

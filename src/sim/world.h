@@ -2,17 +2,20 @@
 // limits with their exit callback, the drawing snapshot, the debug traces and the worker
 // pool that runs the step passes.
 //
-// Threads: the main thread builds, steps and walks the world. add_ball, set_limits,
-// get_limits and set_exit_callback may also be called from other threads at any time: the
-// ball list is guarded by balls_lock, which the main thread holds across each step and each
-// walk (a ball added meanwhile joins at the next step), and the limits and the callback
-// are read and replaced as one unit under limits_lock.
+// Threads: the main thread builds, steps and walks the world. add_ball, get_num_balls,
+// set_limits, get_limits and set_exit_callback may also be called from other threads at any
+// time, and none of them waits for a step: the ball list is guarded by balls_lock, which the
+// main thread holds across each step and each walk, while add_ball only appends to a short
+// hand-over list under its own lock (arrivals_lock), which the main thread empties into the
+// ball list, in the order the balls came, when it takes balls_lock (before each step and each
+// walk). The limits and the callback are read and replaced as one unit under limits_lock.
 //
 // Ownership: from add_ball on the world owns a ball; it frees the balls it removes and
 // those still in it when it is destroyed. Static objects are owned by whoever built them.
 #ifndef SRC_SIM_WORLD_H_
 #define SRC_SIM_WORLD_H_
 
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -52,8 +55,10 @@ public:
     SimWorld(const SimWorld &) = delete;
     SimWorld &operator=(const SimWorld &) = delete;
 
+    // Hands the ball over; it joins the ball list at the latest when the next step begins.
     void add_ball(SimBall *ball);
     void add_static(SimStaticObj *obj);  // while the board is built, before the first step
+    // The balls in the world, those handed over and not yet in the list included.
     int get_num_balls();
     // In insertion order; for inspecting a built board.
     const std::vector<SimStaticObj *> &get_statics() const { return statics; }
@@ -127,6 +132,10 @@ private:
     // Lays out the broad phase for this step's balls and statics.
     void prepare_broad_phase();
 
+    // Locks balls_lock and moves the balls handed over since into the list, in their order.
+    // Unlocked as usual; recursive like the lock itself.
+    void lock_balls();
+
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
     int collisions_of(SimBall *ball, ContactList *out, bool append);
@@ -145,7 +154,9 @@ private:
     void remove_non_finite();
 
     std::vector<SimBall *> balls;
-    int num_balls = 0;
+    // Entries of balls: changed by the main thread under balls_lock, read by get_num_balls
+    // from any thread.
+    std::atomic<int> num_balls{0};
     std::vector<SimStaticObj *> statics;
     Vector3 gravity{0, -9.8f, 0};
     double drag = 0;
@@ -183,6 +194,8 @@ public:
 
 private:
     pt::pthread_mutex_t balls_lock = nullptr;
+    std::vector<SimBall *> arrivals;              // handed over by add_ball, not yet in balls
+    pt::pthread_mutex_t arrivals_lock = nullptr;  // guards arrivals; never held for long
     pt::pthread_mutex_t limits_lock = nullptr;
 
 public:

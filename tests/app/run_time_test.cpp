@@ -1,6 +1,7 @@
 // The running time and the world's stepping, on an injected clock: pauses leave no jump, a
 // long frame is stepped in slices so that the hand-over to the peer comes before the exit
-// slots, and a frame whose steps cost more than they simulate stays bounded.
+// slots, and a frame whose steps cost more than they simulate stays bounded, by running time
+// and by the clock, with the rest written off.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,33 +69,66 @@ TEST_F(RunTimeTest, PauseAtClockZeroStillPauses) {
     EXPECT_FALSE(toggle_pause());
 }
 
+// A stall (a window dragged, the machine busy) of 5 s: the frame after it simulates at most
+// its bound, and the rest is written off, so the frames after it each simulate their own
+// 16 ms instead of fast-forwarding at the bound until the stall is made up.
+TEST_F(RunTimeTest, ALongFrameIsWrittenOffAndTheNextFramesKeepTheirPace) {
+    SimWorld *w = make_world();
+    fake_now = 1000;
+    start_running_time();
+    const double step = w->get_timestep();
+    struct Frame {
+        uint32_t gap_ms;   // clock time since the frame before
+        uint32_t reached;  // running time the world is then advanced to
+    } frames[] = {{16, 16}, {16, 32}, {5000, 132}, {16, 148}, {16, 164}, {16, 180}, {16, 196}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(testing::Message() << "a frame " << f.gap_ms << " ms after the last");
+        fake_now += f.gap_ms;
+        EXPECT_EQ(advance_world(w, running_time()), f.reached);
+        EXPECT_EQ(running_time(), f.reached) << "the rest was written off";
+        // Whole steps: the world stands within one step before the running time reached.
+        EXPECT_LE(w->get_sim_time(), f.reached / 1000.0 + 1e-9);
+        EXPECT_GT(w->get_sim_time(), f.reached / 1000.0 - step - 1e-9);
+    }
+}
+
 // Each simulated millisecond costs three of the clock: without a bound every frame would owe
-// three times the last one.
+// three times the last one, and without looking at the clock between steps each frame would
+// spend 300 ms stepping its 100 ms of running time.
 uint32_t slow_clock_origin = 0;
 SimWorld *slow_world = nullptr;
 uint32_t read_slow_clock() {
     return slow_clock_origin + static_cast<uint32_t>(slow_world->get_sim_time() * 3000);
 }
 
-TEST_F(RunTimeTest, FrameSimulatesAtMostItsBoundWhenStepsAreSlow) {
+TEST_F(RunTimeTest, FrameStopsSteppingAfterItsTimeByTheClockWhenStepsAreSlow) {
     slow_world = make_world();
     slow_clock_origin = 0;
     app_clock = read_slow_clock;
     start_running_time();
     slow_clock_origin = 40;  // the first frame comes 40 ms after start-up
-    double last = slow_world->get_sim_time();
+    const double step = slow_world->get_timestep();
+    const double step_cost_ms = step * 3000;
     for (int frame = 0; frame < 30; frame++) {
         SCOPED_TRACE(frame);
+        uint32_t began = app_clock();
+        double last = slow_world->get_sim_time();
         uint32_t t = running_time();
         uint32_t reached = advance_world(slow_world, t);
         EXPECT_LE(reached, t);
-        double now = slow_world->get_sim_time();
-        // Whole steps: one more than the bound holds may fall into a frame.
-        ASSERT_LE(now - last, MAX_FRAME_MS / 1000.0 + slow_world->get_timestep() + 1e-9);
+        // It steps until its time by the clock is spent, and no longer than the step that
+        // crossed it; it so simulates a third of that.
+        uint32_t spent = app_clock() - began;
+        EXPECT_EQ(running_time(), reached + spent)
+            << "what it owed and did not simulate is written off; only its own time is owed";
+        EXPECT_GE(spent, MAX_STEPPING_MS);
+        EXPECT_LT(spent, MAX_STEPPING_MS + step_cost_ms + 1);
+        double simulated = slow_world->get_sim_time() - last;
+        ASSERT_LE(simulated, MAX_FRAME_MS / 1000.0 + step + 1e-9);
         if (frame > 0) {
-            EXPECT_GT(now - last, MAX_FRAME_MS / 1000.0 - 0.003);  // it keeps moving
+            EXPECT_GT(simulated, MAX_STEPPING_MS / 3000.0 - 2 * step);
         }
-        last = now;
+        slow_clock_origin += 10;  // drawing the frame
     }
 }
 

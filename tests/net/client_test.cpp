@@ -6,6 +6,7 @@
 #include "src/net/client.h"
 #include "src/portability/clock.h"
 #include "src/proto/protocol.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -145,6 +146,42 @@ TEST_F(ClientTest, ReceivedBallsTakeTheirMaterialsSettings) {
     EXPECT_EQ(seen.mass, ball_mass[2]);
     EXPECT_EQ(seen.elasticity, ball_elasticity[2]);
     disconnect(&s);
+}
+
+// A full world takes no ball from the peer: nothing is made of it, a line at most once a
+// second tells how many were dropped since the last, and the counts show them missing (spawned,
+// never to be collected), as balls that flew off the board. Each batch ends with a ball of a
+// bad material, whose own line shows that the batch has been read.
+TEST_F(ClientTest, AFullWorldDropsThePeersBallsWithALineASecond) {
+    RawSocket s = connected_client();
+    for (int i = 0; i < FULL_WORLD_BALLS - 1; i++) {
+        world->add_ball(new SimBall(Vector3(0, 30, 0), ball_rad, 1, 1));
+    }
+    const Bytes ball = message(PASS_BALL, pass_ball_payload(1, 30, 0, 0, -3, 0, 1));
+    const Bytes end = message(PASS_BALL, pass_ball_payload(1, 30, 0, 0, -3, 0, 3));
+    const std::string bad = "dropped PASS_BALL message with an invalid material";
+    const std::string full = "the world is full (" + std::to_string(FULL_WORLD_BALLS) + " balls)";
+    auto count = [](const std::string &text, const std::string &what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            n++;
+        }
+        return n;
+    };
+
+    OutputWatch err(2);
+    s.send_bytes(concat({message(SPAWN), ball, message(SPAWN), ball, message(SPAWN), ball, end}));
+    ASSERT_TRUE(err.wait_for(bad)) << err.text();
+    EXPECT_EQ(balls_in_world(), FULL_WORLD_BALLS) << "the first ball filled it";
+    EXPECT_EQ(read_counts(), (Counts{3, 0, no_slots})) << "three balls missing";
+    EXPECT_EQ(count(err.text(), "dropped PASS_BALL messages: 1, " + full), 1) << err.text();
+    EXPECT_EQ(count(err.text(), full), 1) << "one line for the second drop as well";
+
+    sleep_msec(FULL_WORLD_LINE_MS + 100);
+    s.send_bytes(concat({ball, end}));
+    ASSERT_TRUE(eventually([&] { return count(err.text(), bad) == 2; })) << err.text();
+    EXPECT_EQ(count(err.text(), "dropped PASS_BALL messages: 2, " + full), 1) << err.text();
+    EXPECT_EQ(balls_in_world(), FULL_WORLD_BALLS);
 }
 
 TEST_F(ClientTest, SpawnCounterStopsAtIntMax) {
