@@ -3,6 +3,10 @@
 # One GoogleTest binary, each case registered with CTest. GL marks a binary that needs a
 # display: every case then runs under its own Xvfb (tests/xvfb-run-test) and carries the
 # label "gl". Every case runs in a fresh temporary working directory (tests/run-test).
+#
+# The cases are listed when CTest starts (PRE_TEST), by running the binary through the same
+# launcher, which lists without a display. On a busy machine even starting a process can take
+# seconds, so the listing gets a minute instead of CMake's five seconds.
 function(tumbra_test name)
   cmake_parse_arguments(T "GL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,7 +30,8 @@ function(tumbra_test name)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES ${properties}
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # tumbra_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir>)

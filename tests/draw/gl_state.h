@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,33 @@ inline Frame read_frame() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, f.w, f.h, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
     return f;
+}
+
+// The pixels a drawing coloured on black: their number and bounds (rows from the bottom),
+// and whether all of them are pure red.
+struct Ink {
+    int count = 0;
+    int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
+    bool only_red = true;
+};
+
+inline Ink find_ink(const Frame &f) {
+    Ink ink;
+    for (int y = 0; y < f.h; ++y) {
+        for (int x = 0; x < f.w; ++x) {
+            const uint8_t *p = f.at(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+                continue;
+            }
+            ++ink.count;
+            ink.only_red = ink.only_red && p[1] == 0 && p[2] == 0;
+            ink.min_x = std::min(ink.min_x, x);
+            ink.max_x = std::max(ink.max_x, x);
+            ink.min_y = std::min(ink.min_y, y);
+            ink.max_y = std::max(ink.max_y, y);
+        }
+    }
+    return ink;
 }
 
 inline void clear_black() {

@@ -4,8 +4,6 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "src/draw/text.h"
 #include "tests/draw/gl_state.h"
 #include "tests/morva_library/library_env.h"
@@ -27,32 +25,6 @@ protected:
         glLoadIdentity();
     }
 };
-
-// The pixels the text coloured: red ones, as the text colour is red.
-struct Ink {
-    int count = 0;
-    int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
-    bool only_red = true;
-};
-
-Ink find_ink(const Frame &f) {
-    Ink ink;
-    for (int y = 0; y < f.h; ++y) {
-        for (int x = 0; x < f.w; ++x) {
-            const uint8_t *p = f.at(x, y);
-            if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
-                continue;
-            }
-            ++ink.count;
-            ink.only_red = ink.only_red && p[1] == 0 && p[2] == 0;
-            ink.min_x = std::min(ink.min_x, x);
-            ink.max_x = std::max(ink.max_x, x);
-            ink.min_y = std::min(ink.min_y, y);
-            ink.max_y = std::max(ink.max_y, y);
-        }
-    }
-    return ink;
-}
 
 TEST_F(TextTest, FontSlotsAreTakenFromTheTopAndFreedSlotsReused) {
     const int first = create_font(TEST_FONT, 32);
@@ -112,6 +84,32 @@ TEST_F(TextTest, PrintTextDrawsAtTheCursorInTheTextColourAndMovesIt) {
     expect_same_depths(depths);
     EXPECT_FLOAT_EQ(get_text_pos().x, 0);
     EXPECT_FLOAT_EQ(get_text_pos().y, 0.2f + 2 * text_line_advance());
+}
+
+// The coloured pixels of rows first..last (from the bottom).
+int ink_in_rows(const Frame &f, int first, int last) {
+    int count = 0;
+    for (int y = first; y <= last; ++y) {
+        for (int x = 0; x < f.w; ++x) {
+            count += f.at(x, y)[0] != 0;
+        }
+    }
+    return count;
+}
+
+// "MH" looks the same upside down; a "T" carries most of its ink in its top rows, its bar.
+TEST_F(TextTest, GlyphsStandUpright) {
+    ASSERT_NE(create_font(TEST_FONT, 32), 0);
+    clear_black();
+    set_text_pos(0.1f, 0.7f);
+    print_text("T");
+    const Frame f = read_frame();
+    const Ink ink = find_ink(f);
+    ASSERT_GT(ink.count, 50);
+    const int quarter = (ink.max_y - ink.min_y + 1) / 4;
+    const int top = ink_in_rows(f, ink.max_y - quarter + 1, ink.max_y);
+    const int bottom = ink_in_rows(f, ink.min_y, ink.min_y + quarter - 1);
+    EXPECT_GT(top, 3 * bottom / 2) << "top rows " << top << ", bottom rows " << bottom;
 }
 
 TEST_F(TextTest, BytesOutsideThePrintableCodesDrawAsSpaces) {

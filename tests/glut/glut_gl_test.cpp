@@ -112,14 +112,17 @@ TEST(GlutWindowTest, KeysArriveAsCharacters) {
 }
 
 // With Ctrl or Alt held the character still arrives as typed: Ctrl turns it into its control
-// character, Alt leaves it as it is.
+// character, Alt leaves it as it is. The window system drops a press of a key stamped with the
+// same millisecond as that key's last press (it takes it for an input method's copy), and
+// Ctrl's characters come from the presses: xdotool waits a millisecond after each event it
+// has seen handled, so that every event gets a time of its own.
 TEST(GlutWindowTest, CtrlAndAltCharactersArriveAsTyped) {
     open_window("glut modifiers");
     glutKeyboardFunc(on_keyboard);
     // Ctrl+A, Ctrl+Shift+A, Ctrl+[, Alt+b, Shift+a, Ctrl alone (nothing), then z.
     const std::vector<std::string> expected = {"1", "1", "27", "98", "65", "122"};
     xdotool("glut modifiers",
-            "windowfocus --sync %1 key --delay 0 ctrl+a ctrl+shift+a "
+            "windowfocus --sync %1 key --delay 2 ctrl+a ctrl+shift+a "
             "ctrl+bracketleft alt+b shift+a Control_L z");
     run_until(expected.size());
     EXPECT_EQ(events, expected);

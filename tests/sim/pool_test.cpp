@@ -14,6 +14,7 @@
 
 #include "src/portability/threads.h"
 #include "src/sim/thread_pool.h"
+#include "tests/threads/watchdog.h"
 
 namespace {
 
@@ -122,10 +123,10 @@ void count_task(void *data) {
     static_cast<std::atomic<int> *>(data)->fetch_add(1);
 }
 
-TEST(ThreadPoolTest, TasksAddedWhileWorkersLookOrSleepAllRun) {
-    // Passes of one to five tasks come while the workers still look for more, or after a
-    // pause once they sleep: every task runs and every wait returns (a worker left asleep
-    // with a task queued hangs the test).
+// Passes of one to five tasks come while the workers still look for more, or after a pause
+// once they sleep: every task runs and every wait returns (a worker left asleep with a task
+// queued stops the passes: watchdog).
+void add_passes_while_workers_look_or_sleep(Progress &progress) {
     ThreadPool pool;
     ASSERT_TRUE(pool.start(4));
     std::atomic<int> ran{0};
@@ -137,11 +138,18 @@ TEST(ThreadPoolTest, TasksAddedWhileWorkersLookOrSleepAllRun) {
         added += n;
         pool.wait();
         ASSERT_EQ(ran.load(), added) << "round " << round;
+        progress.tick();
         if (round % 100 == 99) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     EXPECT_EQ(total_tasks(pool), static_cast<uint32_t>(added));
+}
+
+TEST(ThreadPoolTest, TasksAddedWhileWorkersLookOrSleepAllRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_watched(add_passes_while_workers_look_or_sleep), testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(ThreadPoolTest, PassesStayQuickOnOneProcessor) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/threads/tls.h"
 #include "platform/threads/wait.h"
 #include "tests/threads/latch.h"
+#include "tests/threads/watchdog.h"
 
 namespace {
 
@@ -90,10 +92,10 @@ TEST(Mutex, OwnedRecursivelyAndReleasedOnlyByItsOwner) {
     EXPECT_FALSE(m.signal());
 }
 
-TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
-    // Holders that overlap all the time, some recursively and some after a short sleep, so
-    // that releases meet threads on the way to sleep; a plain counter shows any overlap (and
-    // the thread sanitizer sees the race), a lost wake-up hangs the test.
+// Holders that overlap all the time, some recursively and some after a short sleep, so that
+// releases meet threads on the way to sleep; a plain counter shows any overlap (and the thread
+// sanitizer sees the race), a lost wake-up stops the holders (watchdog).
+void contend(Progress &progress) {
     plat::Mutex m;
     long counter = 0;
     constexpr int THREADS = 6, ROUNDS = 4000;
@@ -113,6 +115,7 @@ TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
                 ASSERT_TRUE(m.signal());
+                progress.tick();
             }
         });
     }
@@ -121,6 +124,39 @@ TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
     }
     EXPECT_EQ(THREADS * ROUNDS, counter);
     EXPECT_FALSE(m.signal());
+}
+
+TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_watched(contend), testing::ExitedWithCode(0), "");
+}
+
+// Two threads set off together each round to take the mutex once: the second finds it taken
+// and goes to sleep just as the first gives it back. With nobody left to release it again, a
+// wake-up lost there leaves the second asleep for good (watchdog).
+void meet_at_the_mutex(Progress &progress) {
+    plat::Mutex m;
+    constexpr int ROUNDS = 100000;
+    std::atomic<int> set_off{0};
+    auto meet = [&] {
+        for (int round = 1; round <= ROUNDS; round++) {
+            set_off.fetch_add(1);
+            while (set_off.load() < 2 * round) {
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(WaitResult::kSignalled, m.wait(plat::kInfinite));
+            ASSERT_TRUE(m.signal());
+            progress.tick();
+        }
+    };
+    std::thread other(meet);
+    meet();
+    other.join();
+}
+
+TEST(Mutex, TwoThreadsMeetingAtItNeverSleepForGood) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_watched(meet_at_the_mutex), testing::ExitedWithCode(0), "");
 }
 
 std::size_t stack_size_of_this_thread() {

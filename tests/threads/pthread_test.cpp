@@ -15,6 +15,7 @@
 #include "src/portability/clock.h"
 #include "src/portability/threads.h"
 #include "tests/threads/latch.h"
+#include "tests/threads/watchdog.h"
 
 namespace {
 
@@ -210,8 +211,9 @@ void *record_self(void *self) {
 }
 
 // A join reaps the thread before it frees the slot; a thread started in that gap often gets
-// the reaped thread's id, and must not be taken for the joined slot's thread.
-TEST_F(ThreadTable, ANewThreadIsNeverTakenForOneBeingJoined) {
+// the reaped thread's id, and must not be taken for the joined slot's thread. The threads
+// meet on the table's lock every round: a lost wake-up there stops them (watchdog).
+void start_threads_beside_joins(Progress &progress) {
     for (int round = 0; round < 200; ++round) {
         pt::pthread_t ending = -3;
         ASSERT_EQ(0, pt::pthread_create(&ending, nullptr, return_at_once, nullptr));
@@ -229,7 +231,13 @@ TEST_F(ThreadTable, ANewThreadIsNeverTakenForOneBeingJoined) {
         joiner.join();
         ASSERT_EQ(0, pt::pthread_join(next, nullptr));
         ASSERT_EQ(next, seen) << "round " << round;
+        progress.tick();
     }
+}
+
+TEST_F(ThreadTable, ANewThreadIsNeverTakenForOneBeingJoined) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_watched(start_threads_beside_joins), testing::ExitedWithCode(0), "");
 }
 
 // A thread that detaches itself while another joins it: the join either reaps it (0) or finds

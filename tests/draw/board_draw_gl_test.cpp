@@ -1,0 +1,82 @@
+// The board's drawing callbacks on the real driver: the slot counts, each centred on its slot
+// with its base line at the height of the bottom row of pins.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "src/draw/board_draw.h"
+#include "src/draw/text.h"
+#include "src/settings/board_params.h"
+#include "src/settings/settings.h"
+#include "tests/draw/gl_state.h"
+#include "tests/morva_library/library_env.h"
+
+using namespace drawtest;
+
+namespace {
+
+// The board seen straight from the front: x from -60 to 60 and y from -20 to 55 fill the
+// window, so that a label of either outer slot lies wholly inside.
+constexpr float VIEW_LEFT = -60, VIEW_RIGHT = 60, VIEW_BOTTOM = -20, VIEW_TOP = 55;
+
+class SlotLabelTest : public testenv::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        game_config = morva::config();  // the defaults: 10 columns 10 apart, 8 slots
+        ASSERT_NE(create_font(TEST_FONT, 32), 0);
+        stats.exits = exits;
+        stats.num_exits = SLOTS;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(VIEW_LEFT, VIEW_RIGHT, VIEW_BOTTOM, VIEW_TOP, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    void TearDown() override {
+        stats.exits = nullptr;
+        stats.num_exits = 0;
+    }
+
+    static constexpr int SLOTS = 8;
+    int exits[SLOTS] = {};
+};
+
+// Board coordinates of the middle of pixel column x and of the bottom edge of pixel row y.
+float board_x(const Frame &f, int x) {
+    return VIEW_LEFT + (x + 0.5f) * (VIEW_RIGHT - VIEW_LEFT) / f.w;
+}
+float board_y(const Frame &f, int y) {
+    return VIEW_BOTTOM + y * (VIEW_TOP - VIEW_BOTTOM) / f.h;
+}
+
+TEST_F(SlotLabelTest, OuterLabelsStandCentredOnTheirSlotsOnTheBottomRow) {
+    const struct {
+        int slot;
+        int count;
+        float centre;  // half a slot in from the outermost pins
+    } cases[] = {{0, 8, -35}, {SLOTS - 1, 88, 35}};
+    const StackDepths depths = stack_depths();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot);
+        exits[c.slot] = c.count;
+        clear_black();
+        draw_exit_count(0, &exits[c.slot]);
+        expect_same_depths(depths);
+        GLboolean depth_writes = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+        EXPECT_TRUE(depth_writes);
+
+        const Frame f = read_frame();
+        const Ink ink = find_ink(f);
+        ASSERT_GT(ink.count, 20);
+        ASSERT_GT(ink.min_x, 0);  // wholly inside: its middle is its slot's
+        ASSERT_LT(ink.max_x, f.w - 1);
+        const float pixel = (VIEW_RIGHT - VIEW_LEFT) / f.w;
+        EXPECT_NEAR((board_x(f, ink.min_x) + board_x(f, ink.max_x)) / 2, c.centre, 2 * pixel);
+        // Digits stand on the base line.
+        EXPECT_NEAR(board_y(f, ink.min_y), 0, 2 * (VIEW_TOP - VIEW_BOTTOM) / f.h);
+    }
+}
+
+}  // namespace
