@@ -85,7 +85,9 @@ void SimWorld::step(double dt) {
     // way; an exit trigger never reports one). Each step, since callbacks and the floor can
     // change between steps.
     loud_statics.clear();
+    floor_in_world = false;
     for (size_t i = 0; i < statics.size(); i++) {
+        floor_in_world |= statics[i] == floor_quad;
         const bool quiet = touch_kinds[i] == TouchKind::never ||
                            (touch_kinds[i] == TouchKind::plain && !statics[i]->callback);
         if (!quiet || statics[i] == floor_quad) {
@@ -205,6 +207,11 @@ void resolve_job(void *data) {
         // the velocity from another ball's response are all travelled untested.
         if (moved) {
             world->keep_out_of_solids(ball);
+        } else if (world->floor_in_world) {
+            // Too slow for the collision search, a ball on the floor is held by the floor's
+            // reaction alone: one pressed into it by a neighbour's response would sink until
+            // that reaction turned it round.
+            push_out(floor_quad, SolidKind::quad, ball);
         }
         ball->force = Vector3(0, 0, 0);
         // The balls after it test it where it ended.

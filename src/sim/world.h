@@ -173,6 +173,7 @@ private:
     enum class TouchKind : char { never, plain, other };
     std::vector<TouchKind> touch_kinds;
     std::vector<int> loud_statics;  // see step()
+    bool floor_in_world = false;    // the board's floor is one of statics
 
 public:
     std::vector<BallVis> vis;

@@ -204,13 +204,17 @@ TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
     EXPECT_TRUE(world->contact_trace.empty());
 
     // A ball resting on the floor under full gravity stays on it: the floor's reaction
-    // carries its weight.
+    // carries its weight. One pressed into it (by a neighbour's response) too slowly for the
+    // collision search is held as well: unlike the quad above, the floor is where balls rest.
     floor_quad = &ground;
     world->set_gravity(Vector3(0, -980, 0));
     SimBall *rest = new_ball(Vector3(0, 1, 5));
+    SimBall *pressed = new_ball(Vector3(-5, 1, -5), Vector3(0.1f, -0.3f, 0));
     world->add_ball(rest);
+    world->add_ball(pressed);
     for (int i = 0; i < 400; i++) {
         world->step(0.0025);
+        ASSERT_GE(pressed->pos.y, 1.0f) << "step " << i;
     }
     EXPECT_NEAR(rest->pos.y, 1.0f, 0.01);
     EXPECT_NEAR(rest->pos.x, 0.0f, 1e-6);
