@@ -156,4 +156,27 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     ASSERT_TRUE(step_and_compare(300));
 }
 
+TEST_F(BroadPhaseTest, CoincidentAndOverlappingBallsMatchTheFullScan) {
+    // Heaps at one point among the pins and on the floor, pairs overlapping beside a pin, a
+    // pane and a deflector, and a crowd falling onto them: the pushes apart, the solids left
+    // after each and the candidates taken afresh once a ball has been pushed off its path.
+    build_both();
+    for (int i = 0; i < 60; i++) {
+        add_both(Vector3(7, 60, 0.1f), Vector3(3, -5, 0), i % NUM_BALL_MATERIALS);
+        add_both(Vector3(-30, -17, 4), Vector3(0, 0, 0), i % NUM_BALL_MATERIALS);
+    }
+    const Vector3 pairs[][2] = {
+        {{3.5f, 81, 0}, {4.5f, 81.5f, 0.5f}},
+        {{-20, 40, 7.5f}, {-20.5f, 40, 6}},
+        {{-44, 100, 0}, {-43, 101, 0}},
+    };
+    for (const auto &pair : pairs) {
+        add_both(pair[0], Vector3(0, 0, 0), 0);
+        add_both(pair[1], Vector3(0, 0, 0), 2);
+    }
+    Sequence seq{9};
+    add_above_board(&seq, 60, 0, 30, 30);
+    ASSERT_TRUE(step_and_compare(400));
+}
+
 }  // namespace
