@@ -1,11 +1,13 @@
-// The broad phase against the full scan: the same balls on the same board, stepped side by
-// side, must agree bit for bit in every ball's position and velocity after every step.
+// The broad phase: its ball grid's own bookkeeping, and against the full scan: the same balls on
+// the same board, stepped side by side, must agree bit for bit in every ball's position and
+// velocity after every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "src/sim/broad_phase.h"
 #include "src/sim/step.h"
 #include "tests/board/board_fixture.h"
 
@@ -19,6 +21,38 @@ struct Sequence {
         return ((state >> 8) & 0xffff) / 65535.0f * range - range / 2;
     }
 };
+
+TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
+    // Three balls in one cell; the middle one of its chain is placed again, as too fast for the
+    // grid and back, within one pass. Every query finds each ball exactly once.
+    SimBall a(Vector3(0, 0, 0), 1.0, 1.0, 1.0), b = a, c = a;
+    std::vector<SimBall *> balls = {&a, &b, &c};
+    BroadPhase broad;
+    broad.prepare({}, balls, 1.0, 1.0);
+    broad.reset_balls(3);
+    const Vector3 at(0.5f, 0.5f, 0.5f);
+    const Bounds small = Bounds::around(at, at, 1);
+    const Bounds huge = Bounds::around(at, at + Vector3(30, 0, 0), 1);
+    for (int i = 0; i < 3; i++) {
+        broad.place_ball(i, small);
+    }
+    struct Placing {
+        const char *name;
+        Bounds bounds;
+    };
+    const Placing placings[] = {
+        {"too fast", huge}, {"back in its cell", small},
+        {"too fast", huge}, {"too fast again", huge},
+        {"back", small},    {"in its cell again", small},
+    };
+    std::vector<int> found;
+    for (const Placing &placing : placings) {
+        SCOPED_TRACE(placing.name);
+        broad.place_ball(1, placing.bounds);
+        ASSERT_TRUE(broad.balls_near(small, &found));
+        ASSERT_EQ(found, (std::vector<int>{0, 1, 2}));
+    }
+}
 
 class BroadPhaseTest : public BoardTest {
 protected:
@@ -146,7 +180,9 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     add_above_board(&seq, 60, 0, 30, 30);
     add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
     ASSERT_TRUE(step_and_compare(5));
-    for (float x : {300.0f, 1500.0f, 5000.0f}) {
+    // A pair at 3990 and 4010 meets across the grids' reach: the one beyond it must still be
+    // among the candidates of the one within.
+    for (float x : {300.0f, 1500.0f, 3990.0f, 5000.0f}) {
         add_both(Vector3(x, 200, 0), Vector3(400, 0, 0), 0);
         add_both(Vector3(x + 20, 200, 0.5f), Vector3(-400, 0, 0), 1);
         add_both(Vector3(x + 10, 180, 0), Vector3(0, 3000, 0), 2);
