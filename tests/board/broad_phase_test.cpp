@@ -3,6 +3,7 @@
 // velocity after every step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -51,6 +52,66 @@ TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
         broad.place_ball(1, placing.bounds);
         ASSERT_TRUE(broad.balls_near(small, &found));
         ASSERT_EQ(found, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+// A quad through the four corners, facing `normal`.
+SimQuad *quad_facing(const Vector3 &normal, const Vector3 &a, const Vector3 &b, const Vector3 &c,
+                     const Vector3 &d) {
+    SimQuad *quad = new SimQuad(a, b, c, d);
+    quad->normal = normal;
+    return quad;
+}
+
+TEST(PushOutGuardTest, DeepPushInTheLastRoundMatchesTheFullScan) {
+    // A ball of radius 4 (slack 2) on a line in front of a deflector, beyond its end, is pushed
+    // along the line by three walls, each listed after the one it pushes the ball into: one
+    // push per round, until the third puts it over the deflector. In the last round the
+    // deflector pushes it out along its normal, into a pin listed right after it (that, in this
+    // round, nothing else would catch): a pin just within the slack of where the round began
+    // after a push within it, or one reached by the scan after a push beyond it.
+    const float h = std::sqrt(0.5f);
+    const Vector3 along(h, h, 0), out(-h, h, 0), deep(0, 0, 10);
+    const float walls[] = {3, 5.5f, 8};  // each pushes the ball to 4 before itself
+    struct Case {
+        const char *name;
+        float in_front;  // of the deflector: the push out of it is 4 - in_front along `out`
+    };
+    const Case cases[] = {{"pin just within the slack", 1.45f}, {"push beyond the slack", 0.6f}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::unique_ptr<SimStaticObj>> statics;
+        SimQuad *deflector = quad_facing(out, -20 * along - deep, -deep, deep, -20 * along + deep);
+        statics.emplace_back(deflector);
+        // 4.4 from where the deflector leaves the ball, 4.5 when touching.
+        const Vector3 pin_at = 4 * out - 5.4f * along;
+        SimCylinder *pin = new SimCylinder(Vector2(pin_at.x, pin_at.y), 0.5);
+        statics.emplace_back(pin);
+        for (float w : walls) {
+            statics.emplace_back(quad_facing(-along, w * along - deep, w * along + 3 * out - deep,
+                                             w * along + 3 * out + deep, w * along + deep));
+        }
+        game_config.set_float("threads", 1);
+        SimBall *balls[2];
+        std::unique_ptr<SimWorld> worlds[2];
+        for (int k = 0; k < 2; k++) {
+            worlds[k] = std::make_unique<SimWorld>();
+            for (auto &obj : statics) {
+                worlds[k]->add_static(obj.get());
+            }
+            worlds[k]->set_gravity(Vector3(0, 0, 0));
+            worlds[k]->set_full_scan(k == 1);
+            // Moving along the walls, the pin and the deflector, in 7 in front of the last wall.
+            balls[k] =
+                new SimBall(tc.in_front * out + 7 * along - Vector3(0, 0, 0.0025f), 4.0, 1.0, 0.5);
+            balls[k]->vel = Vector3(0, 0, 1);
+            worlds[k]->add_ball(balls[k]);
+            worlds[k]->step(0.0025);
+        }
+        EXPECT_EQ(memcmp(&balls[0]->pos, &balls[1]->pos, sizeof(Vector3)), 0);
+        const Vector3 p = balls[0]->pos;
+        EXPECT_GE(dot_product(p, out), 4 - 1e-4f) << p;
+        EXPECT_GE(std::hypot(p.x - pin_at.x, p.y - pin_at.y), 4.5f - 1e-4f) << p;
     }
 }
 
