@@ -83,9 +83,13 @@ bool touch_balls(SimBall *a, SimBall *b, Contact *c) {
 
 bool push_out_of_ball(SimBall *ball, const SimBall *other) {
     Vector3 d = ball->pos - other->pos;
+    const double rad = ball->radius + other->radius;
+    if (std::fabs(d.x) >= rad || std::fabs(d.y) >= rad || std::fabs(d.z) >= rad) {
+        return false;  // most of the balls tried: apart in one axis, without a square root
+    }
     double dist = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
                             static_cast<double>(d.z) * d.z);
-    double depth = ball->radius + other->radius - dist;
+    double depth = rad - dist;
     if (!(depth > BALL_OVERLAP_TOLERANCE)) {
         return false;  // apart, touching, or not finite
     }

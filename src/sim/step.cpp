@@ -32,6 +32,11 @@ bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
     return false;
 }
 
+// How far, in radii of the ball, the guard may push a ball from where its candidate balls were
+// taken before it takes them afresh. The collision search takes the balls that far beyond its
+// path as well, so that they serve a ball that ends near its path rather than on it.
+constexpr float ROOM = 0.25f;
+
 void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace) {
     out->push_back(c);
     if (tracing) {
@@ -316,15 +321,14 @@ bool SimWorld::leave_solids(SimBall *ball) {
 bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near) {
     // Pushed beyond where the candidates hold, the ball takes those of where it is, after the
     // balls already tried: the balls in list order as a full scan would.
-    const float slack = static_cast<float>(0.5 * ball->radius);
-    const float reach = static_cast<float>(ball->radius) + slack;
+    const float r = static_cast<float>(ball->radius);
     const int *it = near->balls.begin();
     int next = 0;
     bool moved = false;
     for (;;) {
         if (!near->within.contains(ball->pos)) {
-            near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, reach));
-            near->within = Bounds::around(ball->pos, ball->pos, slack);
+            near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, r + ROOM * r));
+            near->within = Bounds::around(ball->pos, ball->pos, ROOM * r);
             it = std::lower_bound(near->balls.begin(), near->balls.end(), next);
         }
         if (it == near->balls.end()) {
@@ -390,12 +394,12 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     if ((ball->pos - ball->end_pos).length_sq() < 1e-6) {
         return 0;  // moves less than 0.001 in this step
     }
-    const Candidates near =
-        nearby(Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
-    // Every ball that can overlap this one centred anywhere on its path's bounds.
+    const float r = static_cast<float>(ball->radius);
+    const Candidates near = {statics_nearby(Bounds::around(ball->pos, ball->end_pos, r)),
+                             balls_nearby(Bounds::around(ball->pos, ball->end_pos, r + ROOM * r))};
     searched_ball = ball;
     searched.balls = near.balls;
-    searched.within = Bounds::around(ball->pos, ball->end_pos, 0);
+    searched.within = Bounds::around(ball->pos, ball->end_pos, ROOM * r);
     int count = 0;
     for (int i : near.statics) {
         Contact c;
