@@ -36,6 +36,9 @@ bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
 // taken before it takes them afresh. The collision search takes the balls that far beyond its
 // path as well, so that they serve a ball that ends near its path rather than on it.
 constexpr float ROOM = 0.25f;
+// The room doubles with each query afresh for the same ball, up to this many radii: a ball
+// pushed on and on is in a crowd (balls sent to one point), all of which every query reads.
+constexpr float MAX_ROOM = 8;
 
 void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace) {
     out->push_back(c);
@@ -286,9 +289,10 @@ void SimWorld::keep_out_of_solids(SimBall *ball) {
     if (searched_ball == ball) {
         near = searched;
     }
+    float room = ROOM * static_cast<float>(ball->radius);
     for (int round = 0; round < MAX_ROUNDS; round++) {
         bool moved = leave_solids(ball);
-        moved |= move_away_from_balls(ball, &near);
+        moved |= move_away_from_balls(ball, &near, &room);
         if (!moved) {
             return;
         }
@@ -318,7 +322,7 @@ bool SimWorld::leave_solids(SimBall *ball) {
     return moved;
 }
 
-bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near) {
+bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room) {
     // Pushed beyond where the candidates hold, the ball takes those of where it is, after the
     // balls already tried: the balls in list order as a full scan would.
     const float r = static_cast<float>(ball->radius);
@@ -327,9 +331,10 @@ bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near) {
     bool moved = false;
     for (;;) {
         if (!near->within.contains(ball->pos)) {
-            near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, r + ROOM * r));
-            near->within = Bounds::around(ball->pos, ball->pos, ROOM * r);
+            near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, r + *room));
+            near->within = Bounds::around(ball->pos, ball->pos, *room);
             it = std::lower_bound(near->balls.begin(), near->balls.end(), next);
+            *room = std::min(2 * *room, MAX_ROOM * r);
         }
         if (it == near->balls.end()) {
             return moved;

@@ -152,9 +152,10 @@ private:
     void keep_out_of_solids(SimBall *ball);
     // One round of keep_out_of_solids: out of the solids it overlaps, in insertion order, and
     // away from the balls it overlaps, in list order (out of the solids again after each
-    // push); true when the ball moved.
+    // push), reading the candidates in near while the ball is within them and taking them
+    // afresh for room around it when it is not; true when the ball moved.
     bool leave_solids(SimBall *ball);
-    bool move_away_from_balls(SimBall *ball, NearBalls *near);
+    bool move_away_from_balls(SimBall *ball, NearBalls *near, float *room);
     // A ball whose position or velocity is no longer finite leaves the world with a line on
     // standard error, told to no exit callback: it could never reach a limit or a slot, and
     // every ball it met would turn NaN too.
