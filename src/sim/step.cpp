@@ -329,12 +329,14 @@ bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room)
     const int *it = near->balls.begin();
     int next = 0;
     bool moved = false;
+    bool beyond = !near->within.contains(ball->pos);
     for (;;) {
-        if (!near->within.contains(ball->pos)) {
+        if (beyond) {
             near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, r + *room));
             near->within = Bounds::around(ball->pos, ball->pos, *room);
             it = std::lower_bound(near->balls.begin(), near->balls.end(), next);
             *room = std::min(2 * *room, MAX_ROOM * r);
+            beyond = false;
         }
         if (it == near->balls.end()) {
             return moved;
@@ -346,6 +348,7 @@ bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room)
             // Out of the solids before the next push: as a push is at most half a radius, no
             // push takes the ball through a pane, the floor or a pin.
             leave_solids(ball);
+            beyond = !near->within.contains(ball->pos);
         }
     }
 }
