@@ -184,7 +184,8 @@ void BM_BoundInPlay(benchmark::State &state) {
     free_board_colliders();
 }
 
-// Milliseconds per step (the step alone) over steps [from, to) of the world.
+// Milliseconds per step (the step alone) over steps [from, to) of the world, which takes out the
+// balls beyond its limits after each step as the program does.
 double steps_from(SimWorld *world, int from, int to, int *done) {
     std::chrono::duration<double, std::milli> stepping(0);
     for (; *done < to; ++*done) {
@@ -193,13 +194,15 @@ double steps_from(SimWorld *world, int from, int to, int *done) {
         if (*done >= from) {
             stepping += std::chrono::steady_clock::now() - start;
         }
+        world->remove_escaped();
     }
     return stepping.count() / (to - from);
 }
 
-// N balls received at one point among the pins, as a flooding peer sends them, none leaving:
-// the first step, the next 19 while they part, and steps 200 to 240 (0.5 s on), when they have
-// parted and lie on the floor or on their way there.
+// N balls received at one point among the pins, as a flooding peer sends them: the first step,
+// the next 19 while they part, and steps 200 to 240 (0.5 s on), when they have parted and lie
+// on the floor or are on their way there. None has left yet: they leave as they roll off the
+// floor, over the next few seconds.
 void BM_BoundFlood(benchmark::State &state) {
     const int balls = static_cast<int>(state.range(0));
     {
