@@ -5,10 +5,15 @@
 // full_scan_ratio is the full scan's time over the broad phase's. realtime_factor is steps per
 // second over the steps one second of running time needs at the default step (400, 2.5 ms
 // each): above 1 the world keeps up with the clock.
+//
+// For choosing the bound on the balls a world takes from its peer, run only when a filter names
+// them (--benchmark_filter=Bound): BM_BoundInPlay, BM_KeepInPlay's game with up to 6400 balls
+// and the broad phase alone, and BM_BoundFlood, N balls received at one point.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "src/board/colliders.h"
@@ -119,17 +124,24 @@ double keep_in_play(SimWorld *world, int n, int steps, Sequence *seq, ContactLis
     return stepping.count() / steps;
 }
 
+// A board with n balls kept in play, in its steady state: the first balls have reached the
+// slots.
+std::unique_ptr<SimWorld> board_in_play(const benchmark::State &state, int n, Sequence *seq,
+                                        ContactList *tmp) {
+    std::unique_ptr<SimWorld> world = make_board(state);
+    world->set_limits(-10, 1e9);  // out just below the slots
+    top_up(world.get(), n, seq, tmp);
+    keep_in_play(world.get(), n, 400, seq, tmp);
+    return world;
+}
+
 void BM_KeepInPlay(benchmark::State &state) {
     const int balls = static_cast<int>(state.range(0));
     {
-        std::unique_ptr<SimWorld> board = make_board(state);
-        SimWorld &world = *board;
-        world.set_limits(-10, 1e9);  // out just below the slots
         Sequence seq;
         ContactList tmp;
-        top_up(&world, balls, &seq, &tmp);
-        // Until the first balls have reached the slots and the board is in its steady state.
-        keep_in_play(&world, balls, 400, &seq, &tmp);
+        std::unique_ptr<SimWorld> board = board_in_play(state, balls, &seq, &tmp);
+        SimWorld &world = *board;
         // Alternating rounds, so that both see the same stretch of the game and the same
         // load on the machine.
         const int rounds = 5;
@@ -152,6 +164,71 @@ void BM_KeepInPlay(benchmark::State &state) {
     free_board_colliders();
 }
 
+// The sizes that choose the bound on a world's balls: BM_KeepInPlay beyond 1600 balls, with the
+// broad phase alone (a full scan of thousands takes seconds a step). Thousands of balls start
+// in a slab hundreds of units high: 600 more steps, until its top has come down to the pins.
+void BM_BoundInPlay(benchmark::State &state) {
+    const int balls = static_cast<int>(state.range(0));
+    {
+        Sequence seq;
+        ContactList tmp;
+        std::unique_ptr<SimWorld> board = board_in_play(state, balls, &seq, &tmp);
+        keep_in_play(board.get(), balls, 600, &seq, &tmp);
+        for (auto _ : state) {
+            const double ms = keep_in_play(board.get(), balls, 200, &seq, &tmp);
+            state.SetIterationTime(ms / 1000);
+            state.counters["broad_ms"] = ms;
+            state.counters["realtime_factor"] = DEFAULT_STEP * 1000 / ms;
+        }
+    }
+    free_board_colliders();
+}
+
+// Milliseconds per step (the step alone) over steps [from, to) of the world, which takes out the
+// balls beyond its limits after each step as the program does.
+double steps_from(SimWorld *world, int from, int to, int *done) {
+    std::chrono::duration<double, std::milli> stepping(0);
+    for (; *done < to; ++*done) {
+        auto start = std::chrono::steady_clock::now();
+        world->step(DEFAULT_STEP);
+        if (*done >= from) {
+            stepping += std::chrono::steady_clock::now() - start;
+        }
+        world->remove_escaped();
+    }
+    return stepping.count() / (to - from);
+}
+
+// N balls received at one point among the pins, as a flooding peer sends them: the first step,
+// the next 19 while they part, and steps 200 to 240 (0.5 s on), when they have parted and lie
+// on the floor or are on their way there. None has left yet: they leave as they roll off the
+// floor, over the next few seconds.
+void BM_BoundFlood(benchmark::State &state) {
+    const int balls = static_cast<int>(state.range(0));
+    {
+        std::unique_ptr<SimWorld> board = make_board(state);
+        for (int i = 0; i < balls; i++) {
+            const int material = i % NUM_BALL_MATERIALS;
+            SimBall *ball = new SimBall(Vector3(0.3f, 60, 0.1f), ball_rad, ball_mass[material],
+                                        ball_elasticity[material]);
+            ball->material = material;
+            ball->vel = Vector3(3, -5, 0);
+            board->add_ball(ball);
+        }
+        for (auto _ : state) {
+            int done = 0;
+            const double first = steps_from(board.get(), 0, 1, &done);
+            const double parting = steps_from(board.get(), 1, 20, &done);
+            const double parted = steps_from(board.get(), 200, 240, &done);
+            state.SetIterationTime(parted / 1000);
+            state.counters["first_ms"] = first;
+            state.counters["parting_ms"] = parting;
+            state.counters["parted_ms"] = parted;
+        }
+    }
+    free_board_colliders();
+}
+
 BENCHMARK(BM_KeepInPlay)
     ->ArgNames({"balls", "workers"})
     ->ArgsProduct({{10, 100, 400, 800, 1600}, {1, 2, 8}})
@@ -166,6 +243,33 @@ BENCHMARK(BM_Step)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(BM_BoundInPlay)
+    ->ArgNames({"balls", "workers"})
+    ->ArgsProduct({{1600, 2400, 3200, 4000, 4800, 5600, 6400}, {1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BoundFlood)
+    ->ArgNames({"balls", "workers"})
+    ->ArgsProduct({{300, 1000, 2000, 3000, 4000, 4800}, {1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // The bound's sizes take minutes: only when a filter asks for them.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "." || filter == "all") {
+        benchmark::SetBenchmarkFilter("-Bound");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

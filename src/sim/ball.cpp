@@ -1,5 +1,6 @@
 #include "src/sim/ball.h"
 
+#include <algorithm>
 #include <cmath>
 
 SimBall::SimBall(const Vector3 &pos, double radius, double mass, double elasticity)
@@ -77,5 +78,29 @@ bool touch_balls(SimBall *a, SimBall *b, Contact *c) {
     c->t = 0;
     c->point = b->pos + d * 0.5f;
     c->normal = len > 0 ? d / len : Vector3(0, 1, 0);
+    return true;
+}
+
+bool push_out_of_ball(SimBall *ball, const SimBall *other) {
+    Vector3 d = ball->pos - other->pos;
+    const double rad = ball->radius + other->radius;
+    if (std::fabs(d.x) >= rad || std::fabs(d.y) >= rad || std::fabs(d.z) >= rad) {
+        return false;  // most of the balls tried: apart in one axis, without a square root
+    }
+    double dist = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
+                            static_cast<double>(d.z) * d.z);
+    double depth = rad - dist;
+    if (!(depth > BALL_OVERLAP_TOLERANCE)) {
+        return false;  // apart, touching, or not finite
+    }
+    Vector3 normal = dist > 0
+                         ? Vector3(static_cast<float>(d.x / dist), static_cast<float>(d.y / dist),
+                                   static_cast<float>(d.z / dist))
+                         : Vector3(0, 0.8f, 0.6f);
+    ball->pos += normal * static_cast<float>(std::min(depth, 0.5 * ball->radius));
+    float approach = dot_product(ball->vel - other->vel, normal);
+    if (approach < 0) {
+        ball->vel -= normal * approach;
+    }
     return true;
 }

@@ -29,6 +29,20 @@ bool collide_balls(SimBall *a, SimBall *b, Contact *c);
 // get the normal (0, 1, 0), so that no NaN reaches the velocities.
 bool touch_balls(SimBall *a, SimBall *b, Contact *c);
 
+// Balls that overlap deeper than this are moved apart by push_out_of_ball: a hundredth of a unit,
+// half a per cent of a ball's radius. Shallower overlaps are contacts, left to the collision
+// response; pushing them apart would only cost time.
+constexpr double BALL_OVERLAP_TOLERANCE = 0.01;
+
+// Moves ball away from other along the line of centres, towards touching distance but at most
+// half its own radius at a time (so that it cannot cross a pane, the floor or a pin it was
+// outside of), and drops the part of their relative velocity that still brings them together;
+// other stays where it is. Coincident centres part in the fixed direction (0, 0.8, 0.6): up and
+// towards the front, which mirroring the board in x leaves as it is, and with depth in it, so
+// that balls sent to one point do not stay in one plane. True when the ball was moved: only
+// when the balls overlap by more than BALL_OVERLAP_TOLERANCE.
+bool push_out_of_ball(SimBall *ball, const SimBall *other);
+
 // Root choice shared by the swept sphere tests, for qa t^2 + qb t + qc = 0: a root before
 // the start of the step gives way to the other one. True with *t in [1e-6, 1]; coefficients
 // that overflowed to NaN never give a hit.

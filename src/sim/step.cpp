@@ -32,6 +32,14 @@ bool push_out(SimStaticObj *obj, SolidKind kind, SimBall *ball) {
     return false;
 }
 
+// How far, in radii of the ball, the guard may push a ball from where its candidate balls were
+// taken before it takes them afresh. The collision search takes the balls that far beyond its
+// path as well, so that they serve a ball that ends near its path rather than on it.
+constexpr float ROOM = 0.25f;
+// The room doubles with each query afresh for the same ball, up to this many radii: a ball
+// pushed on and on is in a crowd (balls sent to one point), all of which every query reads.
+constexpr float MAX_ROOM = 8;
+
 void record(const Contact &c, ContactList *out, bool tracing, ContactList *trace) {
     out->push_back(c);
     if (tracing) {
@@ -85,7 +93,9 @@ void SimWorld::step(double dt) {
     // way; an exit trigger never reports one). Each step, since callbacks and the floor can
     // change between steps.
     loud_statics.clear();
+    floor_in_world = false;
     for (size_t i = 0; i < statics.size(); i++) {
+        floor_in_world |= statics[i] == floor_quad;
         const bool quiet = touch_kinds[i] == TouchKind::never ||
                            (touch_kinds[i] == TouchKind::plain && !statics[i]->callback);
         if (!quiet || statics[i] == floor_quad) {
@@ -205,6 +215,11 @@ void resolve_job(void *data) {
         // the velocity from another ball's response are all travelled untested.
         if (moved) {
             world->keep_out_of_solids(ball);
+        } else if (world->floor_in_world) {
+            // Too slow for the collision search, a ball on the floor is held by the floor's
+            // reaction alone: one pressed into it by a neighbour's response would sink until
+            // that reaction turned it round.
+            push_out(floor_quad, SolidKind::quad, ball);
         }
         ball->force = Vector3(0, 0, 0);
         // The balls after it test it where it ended.
@@ -240,20 +255,22 @@ void SimWorld::enter_balls(bool with_path) {
     }
 }
 
-SimWorld::Candidates SimWorld::nearby(const Bounds &b, bool with_balls) {
-    Candidates near;
-    const bool broad_phase = passes_running && !full_scan;
-    if (broad_phase && broad.statics_near(b, &near_statics)) {
-        near.statics = {near_statics.data(), near_statics.data() + near_statics.size()};
-    } else {
-        near.statics = every(&all_statics, statics.size());
+SimWorld::Candidates SimWorld::nearby(const Bounds &b) {
+    return {statics_nearby(b), balls_nearby(b)};
+}
+
+SimWorld::Span SimWorld::statics_nearby(const Bounds &b) {
+    if (passes_running && !full_scan && broad.statics_near(b, &near_statics)) {
+        return {near_statics.data(), near_statics.data() + near_statics.size()};
     }
-    if (broad_phase && with_balls && broad.balls_near(b, &near_balls)) {
-        near.balls = {near_balls.data(), near_balls.data() + near_balls.size()};
-    } else {
-        near.balls = every(&all_balls, balls.size());
+    return every(&all_statics, statics.size());
+}
+
+SimWorld::Span SimWorld::balls_nearby(const Bounds &b) {
+    if (passes_running && !full_scan && broad.balls_near(b, &near_balls)) {
+        return {near_balls.data(), near_balls.data() + near_balls.size()};
     }
-    return near;
+    return every(&all_balls, balls.size());
 }
 
 SimWorld::Span SimWorld::every(std::vector<int> *all, size_t n) {
@@ -264,32 +281,74 @@ SimWorld::Span SimWorld::every(std::vector<int> *all, size_t n) {
 }
 
 void SimWorld::keep_out_of_solids(SimBall *ball) {
-    // Leaving one object can put the ball into a neighbour (a pin where a deflector meets it):
-    // a few rounds until none moves it.
+    // Leaving one object can put the ball into a neighbour (a pin where a deflector meets it,
+    // a ball next to a pin): a few rounds until none moves it.
     constexpr int MAX_ROUNDS = 4;
-    // The candidates hold for a ball within this of where the round began; one pushed further
+    // The collision search's balls serve while the ball is on its path, as it mostly ends.
+    NearBalls near;
+    if (searched_ball == ball) {
+        near = searched;
+    }
+    float room = ROOM * static_cast<float>(ball->radius);
+    for (int round = 0; round < MAX_ROUNDS; round++) {
+        bool moved = leave_solids(ball);
+        moved |= move_away_from_balls(ball, &near, &room);
+        if (!moved) {
+            return;
+        }
+    }
+}
+
+bool SimWorld::leave_solids(SimBall *ball) {
+    // The candidates hold for a ball within this of where it began; one pushed further
     // (seldom: a push-out is about as deep as the ball went in) meets the objects after in
     // insertion order as a full scan would.
     const float slack = static_cast<float>(0.5 * ball->radius);
     const float reach = static_cast<float>(ball->radius) + slack;
-    for (int round = 0; round < MAX_ROUNDS; round++) {
-        const Vector3 start = ball->pos;
-        const Bounds near_start = Bounds::around(start, start, slack);
-        Candidates near = nearby(Bounds::around(start, start, reach), false);
-        bool moved = false;
-        int next = 0;
-        for (int i : near.statics) {
-            next = i + 1;
-            moved |= push_out(statics[i], solid_kinds[i], ball);
-            if (moved && !near_start.contains(ball->pos)) {
-                for (size_t j = next; j < statics.size(); j++) {
-                    push_out(statics[j], solid_kinds[j], ball);
-                }
-                break;
+    const Vector3 start = ball->pos;
+    const Bounds near_start = Bounds::around(start, start, slack);
+    bool moved = false;
+    int next = 0;
+    for (int i : statics_nearby(Bounds::around(start, start, reach))) {
+        next = i + 1;
+        moved |= push_out(statics[i], solid_kinds[i], ball);
+        if (moved && !near_start.contains(ball->pos)) {
+            for (size_t j = next; j < statics.size(); j++) {
+                push_out(statics[j], solid_kinds[j], ball);
             }
+            break;
         }
-        if (!moved) {
-            return;
+    }
+    return moved;
+}
+
+bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room) {
+    // Pushed beyond where the candidates hold, the ball takes those of where it is, after the
+    // balls already tried: the balls in list order as a full scan would.
+    const float r = static_cast<float>(ball->radius);
+    const int *it = near->balls.begin();
+    int next = 0;
+    bool moved = false;
+    bool beyond = !near->within.contains(ball->pos);
+    for (;;) {
+        if (beyond) {
+            near->balls = balls_nearby(Bounds::around(ball->pos, ball->pos, r + *room));
+            near->within = Bounds::around(ball->pos, ball->pos, *room);
+            it = std::lower_bound(near->balls.begin(), near->balls.end(), next);
+            *room = std::min(2 * *room, MAX_ROOM * r);
+            beyond = false;
+        }
+        if (it == near->balls.end()) {
+            return moved;
+        }
+        const int i = *it++;
+        next = i + 1;
+        if (balls[i] != ball && push_out_of_ball(ball, balls[i])) {
+            moved = true;
+            // Out of the solids before the next push: as a push is at most half a radius, no
+            // push takes the ball through a pane, the floor or a pin.
+            leave_solids(ball);
+            beyond = !near->within.contains(ball->pos);
         }
     }
 }
@@ -339,11 +398,16 @@ int SimWorld::collisions_of(SimBall *ball, ContactList *out, bool append) {
     if (!append) {
         out->clear();
     }
+    searched_ball = nullptr;
     if ((ball->pos - ball->end_pos).length_sq() < 1e-6) {
         return 0;  // moves less than 0.001 in this step
     }
-    const Candidates near =
-        nearby(Bounds::around(ball->pos, ball->end_pos, static_cast<float>(ball->radius)));
+    const float r = static_cast<float>(ball->radius);
+    const Candidates near = {statics_nearby(Bounds::around(ball->pos, ball->end_pos, r)),
+                             balls_nearby(Bounds::around(ball->pos, ball->end_pos, r + ROOM * r))};
+    searched_ball = ball;
+    searched.balls = near.balls;
+    searched.within = Bounds::around(ball->pos, ball->end_pos, ROOM * r);
     int count = 0;
     for (int i : near.statics) {
         Contact c;

@@ -16,6 +16,7 @@
 #define SRC_SIM_WORLD_H_
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -120,12 +121,21 @@ private:
     struct Candidates {
         Span statics, balls;
     };
+    // Every ball that can overlap a ball centred anywhere within `within`, ascending; none
+    // and nowhere by default.
+    struct NearBalls {
+        Span balls{nullptr, nullptr};
+        Bounds within{Vector3(HUGE_VALF, HUGE_VALF, HUGE_VALF),
+                      Vector3(-HUGE_VALF, -HUGE_VALF, -HUGE_VALF)};
+    };
     // 0, 1, 2, ... n - 1 from the list all, grown as needed: a full scan's candidates.
     static Span every(std::vector<int> *all, size_t n);
     // The candidates of a query whose tests stay within b: all objects outside the step passes,
-    // with full_scan, or where the broad phase cannot tell. Without balls for a query of the
-    // static objects alone.
-    Candidates nearby(const Bounds &b, bool with_balls = true);
+    // with full_scan, or where the broad phase cannot tell. Each list alone for a query of the
+    // static objects or the balls alone.
+    Candidates nearby(const Bounds &b);
+    Span statics_nearby(const Bounds &b);
+    Span balls_nearby(const Bounds &b);
     // Enters every ball into the broad phase with the bounds the pass's tests read: its start
     // position (predict), or the path from there to its end position (resolve).
     void enter_balls(bool with_path);
@@ -144,10 +154,17 @@ private:
     // The predict pass's resting contacts when nothing is traced: those of the objects in
     // loud_statics alone, in insertion order (the others' records would go unread).
     void loud_contacts_of(SimBall *ball, ContactList *out);
-    // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane. Moves
-    // the ball out of every solid static object it overlaps, in insertion order; objects with
-    // a contact callback (the exit triggers) are left alone.
+    // After a ball's resolution: nothing ends a step inside a pin, the floor or a pane, and
+    // balls that overlap move apart. Moves the ball out of every solid static object it
+    // overlaps, in insertion order, and away from every ball it overlaps, in list order;
+    // objects with a contact callback (the exit triggers) are left alone.
     void keep_out_of_solids(SimBall *ball);
+    // One round of keep_out_of_solids: out of the solids it overlaps, in insertion order, and
+    // away from the balls it overlaps, in list order (out of the solids again after each
+    // push), reading the candidates in near while the ball is within them and taking them
+    // afresh for room around it when it is not; true when the ball moved.
+    bool leave_solids(SimBall *ball);
+    bool move_away_from_balls(SimBall *ball, NearBalls *near, float *room);
     // A ball whose position or velocity is no longer finite leaves the world with a line on
     // standard error, told to no exit callback: it could never reach a limit or a slot, and
     // every ball it met would turn NaN too.
@@ -179,11 +196,15 @@ private:
     std::vector<int> all_balls;
     std::vector<int> near_statics;
     std::vector<int> near_balls;
+    // The last collision search's ball and its candidates, for keep_out_of_solids.
+    SimBall *searched_ball = nullptr;
+    NearBalls searched;
     std::vector<SolidKind> solid_kinds;  // per static object, for keep_out_of_solids
     // Per static object, for the predict pass: what its resting test can do besides report.
     enum class TouchKind : char { never, plain, other };
     std::vector<TouchKind> touch_kinds;
     std::vector<int> loud_statics;  // see step()
+    bool floor_in_world = false;    // the board's floor is one of statics
 
 public:
     std::vector<BallVis> vis;

@@ -1,11 +1,14 @@
-// The broad phase against the full scan: the same balls on the same board, stepped side by
-// side, must agree bit for bit in every ball's position and velocity after every step.
+// The broad phase: its ball grid's own bookkeeping, and against the full scan: the same balls on
+// the same board, stepped side by side, must agree bit for bit in every ball's position and
+// velocity after every step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "src/sim/broad_phase.h"
 #include "src/sim/step.h"
 #include "tests/board/board_fixture.h"
 
@@ -19,6 +22,98 @@ struct Sequence {
         return ((state >> 8) & 0xffff) / 65535.0f * range - range / 2;
     }
 };
+
+TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
+    // Three balls in one cell; the middle one of its chain is placed again, as too fast for the
+    // grid and back, within one pass. Every query finds each ball exactly once.
+    SimBall a(Vector3(0, 0, 0), 1.0, 1.0, 1.0), b = a, c = a;
+    std::vector<SimBall *> balls = {&a, &b, &c};
+    BroadPhase broad;
+    broad.prepare({}, balls, 1.0, 1.0);
+    broad.reset_balls(3);
+    const Vector3 at(0.5f, 0.5f, 0.5f);
+    const Bounds small = Bounds::around(at, at, 1);
+    const Bounds huge = Bounds::around(at, at + Vector3(30, 0, 0), 1);
+    for (int i = 0; i < 3; i++) {
+        broad.place_ball(i, small);
+    }
+    struct Placing {
+        const char *name;
+        Bounds bounds;
+    };
+    const Placing placings[] = {
+        {"too fast", huge}, {"back in its cell", small},
+        {"too fast", huge}, {"too fast again", huge},
+        {"back", small},    {"in its cell again", small},
+    };
+    std::vector<int> found;
+    for (const Placing &placing : placings) {
+        SCOPED_TRACE(placing.name);
+        broad.place_ball(1, placing.bounds);
+        ASSERT_TRUE(broad.balls_near(small, &found));
+        ASSERT_EQ(found, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+// A quad through the four corners, facing `normal`.
+SimQuad *quad_facing(const Vector3 &normal, const Vector3 &a, const Vector3 &b, const Vector3 &c,
+                     const Vector3 &d) {
+    SimQuad *quad = new SimQuad(a, b, c, d);
+    quad->normal = normal;
+    return quad;
+}
+
+TEST(PushOutGuardTest, DeepPushInTheLastRoundMatchesTheFullScan) {
+    // A ball of radius 4 (slack 2) on a line in front of a deflector, beyond its end, is pushed
+    // along the line by three walls, each listed after the one it pushes the ball into: one
+    // push per round, until the third puts it over the deflector. In the last round the
+    // deflector pushes it out along its normal, into a pin listed right after it (that, in this
+    // round, nothing else would catch): a pin just within the slack of where the round began
+    // after a push within it, or one reached by the scan after a push beyond it.
+    const float h = std::sqrt(0.5f);
+    const Vector3 along(h, h, 0), out(-h, h, 0), deep(0, 0, 10);
+    const float walls[] = {3, 5.5f, 8};  // each pushes the ball to 4 before itself
+    struct Case {
+        const char *name;
+        float in_front;  // of the deflector: the push out of it is 4 - in_front along `out`
+    };
+    const Case cases[] = {{"pin just within the slack", 1.45f}, {"push beyond the slack", 0.6f}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::unique_ptr<SimStaticObj>> statics;
+        SimQuad *deflector = quad_facing(out, -20 * along - deep, -deep, deep, -20 * along + deep);
+        statics.emplace_back(deflector);
+        // 4.4 from where the deflector leaves the ball, 4.5 when touching.
+        const Vector3 pin_at = 4 * out - 5.4f * along;
+        SimCylinder *pin = new SimCylinder(Vector2(pin_at.x, pin_at.y), 0.5);
+        statics.emplace_back(pin);
+        for (float w : walls) {
+            statics.emplace_back(quad_facing(-along, w * along - deep, w * along + 3 * out - deep,
+                                             w * along + 3 * out + deep, w * along + deep));
+        }
+        game_config.set_float("threads", 1);
+        SimBall *balls[2];
+        std::unique_ptr<SimWorld> worlds[2];
+        for (int k = 0; k < 2; k++) {
+            worlds[k] = std::make_unique<SimWorld>();
+            for (auto &obj : statics) {
+                worlds[k]->add_static(obj.get());
+            }
+            worlds[k]->set_gravity(Vector3(0, 0, 0));
+            worlds[k]->set_full_scan(k == 1);
+            // Moving along the walls, the pin and the deflector, in 7 in front of the last wall.
+            balls[k] =
+                new SimBall(tc.in_front * out + 7 * along - Vector3(0, 0, 0.0025f), 4.0, 1.0, 0.5);
+            balls[k]->vel = Vector3(0, 0, 1);
+            worlds[k]->add_ball(balls[k]);
+            worlds[k]->step(0.0025);
+        }
+        EXPECT_EQ(memcmp(&balls[0]->pos, &balls[1]->pos, sizeof(Vector3)), 0);
+        const Vector3 p = balls[0]->pos;
+        EXPECT_GE(dot_product(p, out), 4 - 1e-4f) << p;
+        EXPECT_GE(std::hypot(p.x - pin_at.x, p.y - pin_at.y), 4.5f - 1e-4f) << p;
+    }
+}
 
 class BroadPhaseTest : public BoardTest {
 protected:
@@ -146,7 +241,9 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     add_above_board(&seq, 60, 0, 30, 30);
     add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
     ASSERT_TRUE(step_and_compare(5));
-    for (float x : {300.0f, 1500.0f, 5000.0f}) {
+    // A pair at 3990 and 4010 meets across the grids' reach: the one beyond it must still be
+    // among the candidates of the one within.
+    for (float x : {300.0f, 1500.0f, 3990.0f, 5000.0f}) {
         add_both(Vector3(x, 200, 0), Vector3(400, 0, 0), 0);
         add_both(Vector3(x + 20, 200, 0.5f), Vector3(-400, 0, 0), 1);
         add_both(Vector3(x + 10, 180, 0), Vector3(0, 3000, 0), 2);
@@ -154,6 +251,29 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     ASSERT_TRUE(step_and_compare(300));
     add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
     ASSERT_TRUE(step_and_compare(300));
+}
+
+TEST_F(BroadPhaseTest, CoincidentAndOverlappingBallsMatchTheFullScan) {
+    // Heaps at one point among the pins and on the floor, pairs overlapping beside a pin, a
+    // pane and a deflector, and a crowd falling onto them: the pushes apart, the solids left
+    // after each and the candidates taken afresh once a ball has been pushed off its path.
+    build_both();
+    for (int i = 0; i < 60; i++) {
+        add_both(Vector3(7, 60, 0.1f), Vector3(3, -5, 0), i % NUM_BALL_MATERIALS);
+        add_both(Vector3(-30, -17, 4), Vector3(0, 0, 0), i % NUM_BALL_MATERIALS);
+    }
+    const Vector3 pairs[][2] = {
+        {{3.5f, 81, 0}, {4.5f, 81.5f, 0.5f}},
+        {{-20, 40, 7.5f}, {-20.5f, 40, 6}},
+        {{-44, 100, 0}, {-43, 101, 0}},
+    };
+    for (const auto &pair : pairs) {
+        add_both(pair[0], Vector3(0, 0, 0), 0);
+        add_both(pair[1], Vector3(0, 0, 0), 2);
+    }
+    Sequence seq{9};
+    add_above_board(&seq, 60, 0, 30, 30);
+    ASSERT_TRUE(step_and_compare(400));
 }
 
 }  // namespace

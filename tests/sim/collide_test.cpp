@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "src/sim/ball.h"
 #include "src/sim/collider.h"
@@ -390,6 +391,97 @@ TEST(PushOut, PinsAndSolidQuadsTable) {
         Vector3 vel = tc.moved ? tc.vel_after : tc.vel;
         EXPECT_NEAR((ball.pos - to).length(), 0, 1e-6);
         EXPECT_NEAR((ball.vel - vel).length(), 0, 1e-6);
+    }
+}
+
+TEST(PushOut, BallsTable) {
+    // The ball moves away from the other, which stays, along the line of centres: to touching
+    // distance, but half its radius at a time; the part of their relative velocity that brings
+    // them together is dropped.
+    struct Case {
+        const char *name;
+        Vector3 pos, vel;
+        double radius;
+        Vector3 other_pos, other_vel;
+        bool moved;
+        Vector3 to, vel_after;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"overlapping, approaching",
+         {1.5f, 0, 0},
+         {-2, 1, 0},
+         1,
+         {0, 0, 0},
+         {1, 0, 0},
+         true,
+         {2, 0, 0},
+         {1, 1, 0}},
+        {"overlapping, parting keeps its velocity",
+         {0, -1.5f, 0},
+         {0, -3, 4},
+         1,
+         {0, 0, 0},
+         {0, 0, 0},
+         true,
+         {0, -2, 0},
+         {0, -3, 4}},
+        {"deep: half a radius at a time",
+         {0.5f, 0, 0},
+         {0, 0, 0},
+         1,
+         {0, 0, 0},
+         {0, 0, 0},
+         true,
+         {1, 0, 0},
+         {0, 0, 0}},
+        {"smaller ball, deep",
+         {0, 0, 1},
+         {0, 0, 0},
+         0.5,
+         {0, 0, 0},
+         {0, 0, 0},
+         true,
+         {0, 0, 1.25f},
+         {0, 0, 0}},
+        // Up and towards the front, whatever the balls' position in x.
+        {"coincident centres",
+         {-3, 2, 1},
+         {0, -3, 0},
+         1,
+         {-3, 2, 1},
+         {0, 0, 0},
+         true,
+         {-3, 2.4f, 1.3f},
+         {0, -1.08f, 1.44f}},
+        {"within the tolerance",
+         {1.995f, 0, 0},
+         {-1, 0, 0},
+         1,
+         {0, 0, 0},
+         {0, 0, 0},
+         false,
+         {},
+         {}},
+        {"touching", {0, 2, 0}, {0, -1, 0}, 1, {0, 0, 0}, {0, 0, 0}, false, {}, {}},
+        {"not finite", {nan, 0, 0}, {0, 0, 0}, 1, {0, 0, 0}, {0, 0, 0}, false, {}, {}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimBall ball(tc.pos, tc.radius, 1.0, 1.0);
+        ball.vel = tc.vel;
+        SimBall other(tc.other_pos, 1.0, 1.0, 1.0);
+        other.vel = tc.other_vel;
+        ASSERT_EQ(push_out_of_ball(&ball, &other), tc.moved);
+        if (!tc.moved) {
+            EXPECT_EQ(memcmp(&ball.pos, &tc.pos, sizeof(Vector3)), 0);
+            EXPECT_EQ(memcmp(&ball.vel, &tc.vel, sizeof(Vector3)), 0);
+            continue;
+        }
+        EXPECT_NEAR((ball.pos - tc.to).length(), 0, 1e-6);
+        EXPECT_NEAR((ball.vel - tc.vel_after).length(), 0, 1e-5);
+        expect_vec(other.pos, tc.other_pos.x, tc.other_pos.y, tc.other_pos.z);
+        expect_vec(other.vel, tc.other_vel.x, tc.other_vel.y, tc.other_vel.z);
     }
 }
 

@@ -204,13 +204,17 @@ TEST(StepTest, RestingAndSlowBallsAgainstAQuad) {
     EXPECT_TRUE(world->contact_trace.empty());
 
     // A ball resting on the floor under full gravity stays on it: the floor's reaction
-    // carries its weight.
+    // carries its weight. One pressed into it (by a neighbour's response) too slowly for the
+    // collision search is held as well: unlike the quad above, the floor is where balls rest.
     floor_quad = &ground;
     world->set_gravity(Vector3(0, -980, 0));
     SimBall *rest = new_ball(Vector3(0, 1, 5));
+    SimBall *pressed = new_ball(Vector3(-5, 1, -5), Vector3(0.1f, -0.3f, 0));
     world->add_ball(rest);
+    world->add_ball(pressed);
     for (int i = 0; i < 400; i++) {
         world->step(0.0025);
+        ASSERT_GE(pressed->pos.y, 1.0f) << "step " << i;
     }
     EXPECT_NEAR(rest->pos.y, 1.0f, 0.01);
     EXPECT_NEAR(rest->pos.x, 0.0f, 1e-6);
@@ -317,6 +321,62 @@ TEST(StepTest, CoincidentBallsStayFinite) {
         EXPECT_TRUE(std::isfinite(world->vis[i].pos.x));
         EXPECT_TRUE(std::isfinite(world->vis[i].pos.y));
         EXPECT_TRUE(std::isfinite(world->vis[i].pos.z));
+    }
+}
+
+// Steps balls of radius 2 placed overlapping, moving together along z (so that each is stepped
+// while nothing but the separation changes them in x and y), beside a pin at the origin and
+// above a plain quad at y = -10: after every step none is inside either, and after three
+// every pair is apart.
+void step_apart(const std::vector<Vector3> &placed) {
+    SimCylinder pin(Vector2(0, 0), 1.25);
+    SimQuad ground(Vector3(-10, -10, -10), Vector3(-10, -10, 10), Vector3(10, -10, 10),
+                   Vector3(10, -10, -10));
+    auto world = make_world(1);
+    world->add_static(&pin);
+    world->add_static(&ground);
+    world->set_gravity(Vector3(0, 0, 0));
+    std::vector<SimBall *> balls;
+    for (const Vector3 &pos : placed) {
+        SimBall *ball = new SimBall(pos, 2.0, 1.0, 0.5);
+        ball->vel = Vector3(0, 0, 20);
+        balls.push_back(ball);
+        world->add_ball(ball);
+    }
+    for (int step = 0; step < 3; step++) {
+        world->step(0.0025);
+        for (const SimBall *b : balls) {
+            SCOPED_TRACE(testing::Message() << "step " << step << ", ball at " << b->pos);
+            ASSERT_TRUE(std::isfinite(b->pos.x + b->pos.y + b->pos.z));
+            ASSERT_GE(std::hypot(b->pos.x, b->pos.y), 3.25f - 1e-4f);
+            ASSERT_GE(b->pos.y, -8.0f - 1e-4f);
+        }
+    }
+    for (size_t i = 0; i < balls.size(); i++) {
+        for (size_t j = i + 1; j < balls.size(); j++) {
+            EXPECT_GE((balls[i]->pos - balls[j]->pos).length(), 4 - BALL_OVERLAP_TOLERANCE)
+                << "balls " << i << " and " << j;
+        }
+    }
+}
+
+TEST(StepTest, BallsThatOverlapMoveApart) {
+    struct Case {
+        const char *name;
+        std::vector<Vector3> balls;
+    };
+    const Case cases[] = {
+        {"three at one point", {{1, 6, 3}, {1, 6, 3}, {1, 6, 3}}},
+        {"deep pair", {{-5, 5, 0}, {-5.5f, 5.2f, 0.1f}}},
+        // The first is pushed towards the pin, and ends touching it.
+        {"pair beside a pin", {{3.3f, 0.2f, 0}, {4.8f, 0.3f, 0}}},
+        // Three press the lowest towards the floor in one round.
+        {"heap on the floor",
+         {{6, -8, 0}, {6, -7.5f, 0}, {6.3f, -7.4f, 0.2f}, {5.7f, -7.6f, -0.2f}}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        step_apart(tc.balls);
     }
 }
 
