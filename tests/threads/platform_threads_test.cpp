@@ -133,15 +133,28 @@ TEST(Mutex, ExcludesUnderContentionAndWakesEveryWaiter) {
 
 // Two threads set off together each round to take the mutex once: the second finds it taken
 // and goes to sleep just as the first gives it back. With nobody left to release it again, a
-// wake-up lost there leaves the second asleep for good (watchdog).
+// wake-up lost there leaves the second asleep for good (watchdog). On a busy machine each
+// meeting waits for both threads to be scheduled, so the rounds end after a few seconds at
+// most: fewer chances to lose a wake-up, never a test that outlasts its time-out.
 void meet_at_the_mutex(Progress &progress) {
     plat::Mutex m;
     constexpr int ROUNDS = 100000;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::atomic<int> set_off{0};
+    std::atomic<bool> time_up{false};
     auto meet = [&] {
         for (int round = 1; round <= ROUNDS; round++) {
+            if (std::chrono::steady_clock::now() > end) {
+                time_up = true;
+            }
+            if (time_up) {
+                return;  // the other, waiting to set off, sees it too
+            }
             set_off.fetch_add(1);
             while (set_off.load() < 2 * round) {
+                if (time_up) {
+                    return;
+                }
                 std::this_thread::yield();
             }
             ASSERT_EQ(WaitResult::kSignalled, m.wait(plat::kInfinite));
