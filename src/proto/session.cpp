@@ -25,13 +25,14 @@ void ping_peer(int s, const PeerSide &side) {
     pt::pthread_mutex_unlock(side.send_lock);
 }
 
-// Counts a ball refused for a full world, and tells of those refused so far unless it did so
-// within FULL_WORLD_LINE_MS: a flood must not become a flood of lines.
-void drop_for_full_world(int full_world) {
+// Tells of the balls refused for a full world since the last such line, unless there are none
+// or, when not `anyway`, the last line is younger than FULL_WORLD_LINE_MS: a flood must not
+// become a flood of lines, but every ball dropped is told of in the end.
+void tell_full_world_drops(int full_world, bool anyway) {
     pt::MutexHold hold(&full_world_lock);
-    full_world_drops++;
     uint32_t now = get_time_msec();
-    if (full_world_told && now - full_world_told_at < FULL_WORLD_LINE_MS) {
+    if (full_world_drops == 0 ||
+        (!anyway && full_world_told && now - full_world_told_at < FULL_WORLD_LINE_MS)) {
         return;
     }
     fprintf(stderr, "dropped PASS_BALL messages: %d, the world is full (%d balls)\n",
@@ -41,33 +42,21 @@ void drop_for_full_world(int full_world) {
     full_world_told_at = now;
 }
 
-}  // namespace
-
-double board_middle() {
-    return board_params.rows * board_params.row_dist / 2.0;
-}
-
-void run_connection(int s, const PeerSide &side) {
-    // Narrowed only once a ball beyond the middle has somewhere to go, and widened again as soon
-    // as the connection ends, so that no ball is sent into a dead one. The callback comes first,
-    // so that escaped balls removed between the two are handed over, not freed.
-    double lower, upper;
-    world->get_limits(&lower, &upper);
-    world->set_exit_callback(side.pass_ball, nullptr);
-    if (side.is_client) {
-        world->set_limits(lower, board_middle());
-    } else {
-        world->set_limits(board_middle(), upper);
+void drop_for_full_world(int full_world) {
+    {
+        pt::MutexHold hold(&full_world_lock);
+        full_world_drops++;
     }
-    run_receive_loop(s, side);
-    world->set_limits(lower, upper);
+    tell_full_world_drops(full_world, false);
 }
 
-void run_receive_loop(int s, const PeerSide &side) {
+void receive_messages(int s, const PeerSide &side) {
     uint32_t ping_time = 0;  // 0: no PING outstanding
     MsgHeader hdr;
     char data_buf[DATA_BUF_SIZE];
     while (!*side.quit) {
+        // Those dropped in the last second of a flood, once the second is up.
+        tell_full_world_drops(side.full_world, false);
         if (ping_time == 0) {
             ping_peer(s, side);
             ping_time = get_time_msec();
@@ -112,6 +101,34 @@ void run_receive_loop(int s, const PeerSide &side) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+double board_middle() {
+    return board_params.rows * board_params.row_dist / 2.0;
+}
+
+void run_connection(int s, const PeerSide &side) {
+    // Narrowed only once a ball beyond the middle has somewhere to go, and widened again as soon
+    // as the connection ends, so that no ball is sent into a dead one. The callback comes first,
+    // so that escaped balls removed between the two are handed over, not freed.
+    double lower, upper;
+    world->get_limits(&lower, &upper);
+    world->set_exit_callback(side.pass_ball, nullptr);
+    if (side.is_client) {
+        world->set_limits(lower, board_middle());
+    } else {
+        world->set_limits(board_middle(), upper);
+    }
+    run_receive_loop(s, side);
+    world->set_limits(lower, upper);
+}
+
+void run_receive_loop(int s, const PeerSide &side) {
+    receive_messages(s, side);
+    // The balls dropped since the last line would otherwise wait for the next connection.
+    tell_full_world_drops(side.full_world, true);
 }
 
 bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet) {

@@ -149,9 +149,10 @@ TEST_F(ClientTest, ReceivedBallsTakeTheirMaterialsSettings) {
 }
 
 // A full world takes no ball from the peer: nothing is made of it, a line at most once a
-// second tells how many were dropped since the last, and the counts show them missing (spawned,
-// never to be collected), as balls that flew off the board. Each batch ends with a ball of a
-// bad material, whose own line shows that the batch has been read.
+// second tells how many were dropped since the last, those of a flood's last second once the
+// second is up or the connection ends, and the counts show them missing (spawned, never to be
+// collected), as balls that flew off the board. Each batch ends with a ball of a bad material,
+// whose own line shows that the batch has been read.
 TEST_F(ClientTest, AFullWorldDropsThePeersBallsWithALineASecond) {
     RawSocket s = connected_client();
     for (int i = 0; i < FULL_WORLD_BALLS - 1; i++) {
@@ -177,9 +178,18 @@ TEST_F(ClientTest, AFullWorldDropsThePeersBallsWithALineASecond) {
     EXPECT_EQ(count(err.text(), "dropped PASS_BALL messages: 1, " + full), 1) << err.text();
     EXPECT_EQ(count(err.text(), full), 1) << "one line for the second drop as well";
 
+    // The third ball is told of once the second is up, without another drop.
     sleep_msec(FULL_WORLD_LINE_MS + 100);
-    s.send_bytes(concat({ball, end}));
-    ASSERT_TRUE(eventually([&] { return count(err.text(), bad) == 2; })) << err.text();
+    s.send_bytes(end);
+    ASSERT_TRUE(eventually([&] { return count(err.text(), full) == 2; })) << err.text();
+    EXPECT_EQ(count(err.text(), "dropped PASS_BALL messages: 1, " + full), 2) << err.text();
+
+    // Dropped within the second after that line, told of when the connection ends.
+    s.send_bytes(concat({ball, ball, end}));
+    ASSERT_TRUE(eventually([&] { return count(err.text(), bad) == 3; })) << err.text();
+    EXPECT_EQ(count(err.text(), full), 2) << err.text();
+    s.close();
+    ASSERT_TRUE(eventually([&] { return count(err.text(), full) == 3; })) << err.text();
     EXPECT_EQ(count(err.text(), "dropped PASS_BALL messages: 2, " + full), 1) << err.text();
     EXPECT_EQ(balls_in_world(), FULL_WORLD_BALLS);
 }
