@@ -93,10 +93,14 @@ bool init(int argc, char **argv) {
         return false;
     }
     server_mode = options.server_mode;
-    // Settings that cannot make a window or a board are refused before any window is made.
+    // Settings that cannot make a window, a board, a step or a port are refused before any
+    // window is made.
     read_board_params();
+    int port;
     bool settings_ok = check_window_size();
+    settings_ok = SimWorld::check_timestep(timestep) && settings_ok;
     settings_ok = check_board_params() && settings_ok;
+    settings_ok = choose_port(options, read_setting(game_keys::port), &port) && settings_ok;
     if (!settings_ok) {
         return false;
     }
@@ -130,10 +134,6 @@ bool init(int argc, char **argv) {
     border_tex = morva::get_texture("border.png", 0);  // null: no border is drawn
     create_load_graphs();
 
-    int port;
-    if (!choose_port(options, read_setting(game_keys::port), &port)) {
-        return false;
-    }
     if (server_mode) {
         if (!server_start(port)) {
             fprintf(stderr, "server init failed, won't be able to accept connections\n");

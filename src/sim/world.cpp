@@ -52,7 +52,7 @@ int SimWorld::get_num_balls() {
     return num_balls + static_cast<int>(arrivals.size());
 }
 
-bool SimWorld::set_timestep(double timestep) {
+bool SimWorld::check_timestep(double timestep) {
     if (!(timestep > 0) || !std::isfinite(timestep)) {
         fprintf(stderr, "timestep %g refused: a step must be a positive number of seconds\n",
                 timestep);
@@ -63,6 +63,13 @@ bool SimWorld::set_timestep(double timestep) {
         // remaining time; just above it, millions of pool round-trips per second.
         fprintf(stderr, "timestep %g refused: a step must be at least %g seconds\n", timestep,
                 MIN_TIMESTEP);
+        return false;
+    }
+    return true;
+}
+
+bool SimWorld::set_timestep(double timestep) {
+    if (!check_timestep(timestep)) {
         return false;
     }
     this->timestep = timestep;

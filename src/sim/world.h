@@ -71,6 +71,9 @@ public:
     // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
     // message (advance would never end); the old one stays. sim_time does not move.
     bool set_timestep(double timestep);
+    // The check set_timestep makes, with its line on standard error, for start-up to refuse a
+    // step before it makes a window.
+    static bool check_timestep(double timestep);
     double get_timestep() const { return timestep; }
     void set_time_scale(double scale) { time_scale = scale; }
     double get_time_scale() const { return time_scale; }

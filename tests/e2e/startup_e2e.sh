@@ -1,7 +1,8 @@
 #!/bin/bash
 # The program's start-up against a bad game.cfg or damaged data, one case a row, each in a
-# fresh directory with generated data and the URW font. Settings that cannot make a window or
-# a board are refused with status 1 and their line on standard error before any window is made:
+# fresh directory with generated data and the URW font. Settings that cannot make a window, a
+# board, a step or a port are refused with status 1 and their line on standard error before any
+# window is made:
 # those cases run without a display, where an attempt at a window would fail with another
 # line, and leave no library log. Failures after the window say what failed. A missing game.cfg
 # and a board whose balls cannot pass its pins are said, and the program runs.
@@ -20,9 +21,10 @@ make_peer template || exit 1
 #   DATA: all, none, or -FILE for all but data/FILE. STATUS: 1, or "runs": the program must
 #   start its server and go on (its window is then checked and closed with the x key).
 #   LINE: a whole line that standard error must hold.
+# The program is given a free port with -p, unless the case sets the port in game.cfg.
 n=0
 run_case() {
-  local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size
+  local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size args
   n=$((n + 1))
   dir=case$n
   mkdir "$dir"
@@ -33,11 +35,13 @@ run_case() {
     -*) cp -r template/data "$dir/" && rm "$dir/data/${data#-}" ;;
   esac
   port=$(free_port)
+  args=(-p "$port")
+  [[ $cfg == *port* ]] && args=()
   if [ "$status" != runs ]; then
     if [ "$where" = none ]; then
-      (cd "$dir" && unset DISPLAY && exec timeout 60 "$tumbra" -p "$port" >out 2>err)
+      (cd "$dir" && unset DISPLAY && exec timeout 60 "$tumbra" "${args[@]}" >out 2>err)
     else
-      (cd "$dir" && DISPLAY=$display exec timeout 60 "$tumbra" -p "$port" >out 2>err)
+      (cd "$dir" && DISPLAY=$display exec timeout 60 "$tumbra" "${args[@]}" >out 2>err)
     fi
     local got=$?
     if [ $got -ne "$status" ]; then
@@ -96,6 +100,9 @@ pin radius below 0|none|pin_rad = -1|all|1|board: pin_rad -1 refused: a pin radi
 elasticity below 0|none|e_wood = -0.5|all|1|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
 no rows|none|rows = 0|all|1|board: rows 0 refused: 1 to 1000 rows of pins are needed
 massless steel|none|mass_steel = 0|all|1|board: mass_steel 0 refused: a mass must be a positive number
+step 0|none|timestep = 0|all|1|timestep 0 refused: a step must be a positive number of seconds
+step below the least|none|timestep = 0.00001|all|1|timestep 1e-05 refused: a step must be at least 0.0001 seconds
+port 0 in game.cfg|none|port = 0|all|1|game.cfg: port 0 refused: a port lies in 1..65535
 no display|none|threads = 2|all|1|failed to create the window
 sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
 dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube
