@@ -1,7 +1,9 @@
 // The running time of the program, pauses excluded, and the world's stepping up to it.
 //
 // Running time t = (paused_at when paused, else the clock now) - start_time, in wrapping
-// 32-bit milliseconds; resuming moves start_time forward by the pause's length. The world is
+// 32-bit milliseconds; resuming moves start_time forward by the pause's length. Only intervals
+// of it are taken (right across a wrap); the world is stepped to a count of its own that does
+// not wrap, extended by those intervals, so it keeps going past 2^32 ms (49.7 days). The world is
 // advanced in slices of at most SLICE_MS with the escaped balls removed after each, so that
 // a long frame cannot carry a ball across the middle of the board and through a slot before
 // it is handed to the peer. One frame simulates at most MAX_FRAME_MS of running time, and
@@ -35,8 +37,9 @@ bool is_paused();
 // Pauses or resumes; true when now paused.
 bool toggle_pause();
 
-// Starts the running time at 0 now, running, with the world stepped to 0.
-void start_running_time();
+// Starts the running time at at_ms now, running, with the world stepped to it: at 0 for the
+// program; later for a test of a program that has run for weeks.
+void start_running_time(uint64_t at_ms = 0);
 
 // Advances the world towards the running time t in slices, at most MAX_FRAME_MS beyond the
 // last call and for at most about MAX_STEPPING_MS of the clock, and returns the running time

@@ -92,6 +92,50 @@ TEST_F(RunTimeTest, ALongFrameIsWrittenOffAndTheNextFramesKeepTheirPace) {
     }
 }
 
+// A server left running for 49.7 days: the running time passes 2^32 ms, where a 32-bit count of
+// it wraps to 0 and a world stepped to that count would stand still for as long again. A pause
+// (over the clock's own wrap) and a long frame (over the running time's) on the way.
+TEST_F(RunTimeTest, WorldKeepsSteppingWhenTheRunningTimePasses32Bits) {
+    SimWorld *w = make_world();
+    const uint64_t begin_ms = (uint64_t{1} << 32) - 150;
+    // The world got there in one long step of its own.
+    const double step = w->get_timestep();
+    ASSERT_TRUE(w->set_timestep(begin_ms / 1000.0 - w->get_sim_time()));
+    w->advance(begin_ms / 1000.0);
+    ASSERT_TRUE(w->set_timestep(step));
+    fake_now = 0xffffff00u;
+    start_running_time(begin_ms);
+    struct Frame {
+        const char *what;
+        uint32_t gap_ms;     // clock time since the frame before
+        bool toggle_pause;   // just before the frame
+        uint32_t simulated;  // running time the frame adds
+    } frames[] = {
+        {"a frame", 16, false, 16},         {"pausing", 16, true, 16},  {"paused", 10000, false, 0},
+        {"resuming", 10000, true, 0},       {"a frame", 16, false, 16}, {"a frame", 16, false, 16},
+        {"a long frame", 5000, false, 100}, {"a frame", 16, false, 16}, {"a frame", 16, false, 16},
+    };
+    uint64_t expected_ms = begin_ms;
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(testing::Message() << f.what << " " << f.gap_ms << " ms after the last");
+        fake_now += f.gap_ms;
+        if (f.toggle_pause) {
+            toggle_pause();
+        }
+        expected_ms += f.simulated;
+        // The running time a frame reaches, and the load graphs' sampling, stay 32-bit
+        // intervals: right across the wrap.
+        const uint32_t reached = advance_world(w, running_time());
+        EXPECT_EQ(reached, static_cast<uint32_t>(expected_ms));
+        EXPECT_EQ(running_time(), reached) << "the rest was written off";
+        // Whole steps: the world stands within one step behind the running time reached.
+        const double behind = expected_ms / 1000.0 - w->get_sim_time();
+        EXPECT_GE(behind, -1e-6);
+        EXPECT_LT(behind, step + 1e-6);
+    }
+    EXPECT_GT(expected_ms, uint64_t{1} << 32) << "the frames passed the wrap";
+}
+
 // Each simulated millisecond costs three of the clock: without a bound every frame would owe
 // three times the last one, and without looking at the clock between steps each frame would
 // spend 300 ms stepping its 100 ms of running time.
