@@ -25,7 +25,8 @@ struct Sequence {
 
 TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
     // Three balls in one cell; the middle one of its chain is placed again, as too fast for the
-    // grid and back, within one pass. Every query finds each ball exactly once.
+    // grid, flung beyond the grids' reach (where every query tests it) and back, within one
+    // pass. Every query finds each ball exactly once.
     SimBall a(Vector3(0, 0, 0), 1.0, 1.0, 1.0), b = a, c = a;
     std::vector<SimBall *> balls = {&a, &b, &c};
     BroadPhase broad;
@@ -34,6 +35,8 @@ TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
     const Vector3 at(0.5f, 0.5f, 0.5f);
     const Bounds small = Bounds::around(at, at, 1);
     const Bounds huge = Bounds::around(at, at + Vector3(30, 0, 0), 1);
+    const Vector3 far_off(5000, 0, 0);
+    const Bounds flung = Bounds::around(far_off, far_off + Vector3(1, 0, 0), 1);
     for (int i = 0; i < 3; i++) {
         broad.place_ball(i, small);
     }
@@ -45,6 +48,9 @@ TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
         {"too fast", huge}, {"back in its cell", small},
         {"too fast", huge}, {"too fast again", huge},
         {"back", small},    {"in its cell again", small},
+        {"flung", flung},   {"flung on", flung},
+        {"too fast", huge}, {"flung", flung},
+        {"back", small},
     };
     std::vector<int> found;
     for (const Placing &placing : placings) {
@@ -241,12 +247,24 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     add_above_board(&seq, 60, 0, 30, 30);
     add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
     ASSERT_TRUE(step_and_compare(5));
-    // A pair at 3990 and 4010 meets across the grids' reach: the one beyond it must still be
-    // among the candidates of the one within.
-    for (float x : {300.0f, 1500.0f, 3990.0f, 5000.0f}) {
-        add_both(Vector3(x, 200, 0), Vector3(400, 0, 0), 0);
-        add_both(Vector3(x + 20, 200, 0.5f), Vector3(-400, 0, 0), 1);
-        add_both(Vector3(x + 10, 180, 0), Vector3(0, 3000, 0), 2);
+    // Pairs meeting head on, a third ball rising between them. Across the grids' reach the one
+    // beyond it must still be among the candidates of the one within: 3990/4010 meet at about
+    // 3998/4002, where the inner ball's own query already crosses the reach and tests every
+    // ball; 3986/4010 (below the others, apart from them) meet at about 3996/4000, where the
+    // inner ball's query stays within the reach and only the list of balls beyond it brings in
+    // the outer one.
+    struct Pair {
+        float inner, outer, y;  // x of each ball of the pair, and their height
+    };
+    const Pair pairs[] = {{300, 320, 200},
+                          {1500, 1520, 200},
+                          {3990, 4010, 200},
+                          {3986, 4010, -200},
+                          {5000, 5020, 200}};
+    for (const Pair &pair : pairs) {
+        add_both(Vector3(pair.inner, pair.y, 0), Vector3(400, 0, 0), 0);
+        add_both(Vector3(pair.outer, pair.y, 0.5f), Vector3(-400, 0, 0), 1);
+        add_both(Vector3((pair.inner + pair.outer) / 2, pair.y - 20, 0), Vector3(0, 3000, 0), 2);
     }
     ASSERT_TRUE(step_and_compare(300));
     add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
