@@ -75,22 +75,33 @@ TEST(PushOutGuardTest, DeepPushInTheLastRoundMatchesTheFullScan) {
     // push per round, until the third puts it over the deflector. In the last round the
     // deflector pushes it out along its normal, into a pin listed right after it (that, in this
     // round, nothing else would catch): a pin just within the slack of where the round began
-    // after a push within it, or one reached by the scan after a push beyond it.
+    // after a push within it, or one reached by the scan after a push beyond it, among the
+    // round's candidates or beyond them.
     const float h = std::sqrt(0.5f);
     const Vector3 along(h, h, 0), out(-h, h, 0), deep(0, 0, 10);
     const float walls[] = {3, 5.5f, 8};  // each pushes the ball to 4 before itself
     struct Case {
         const char *name;
         float in_front;  // of the deflector: the push out of it is 4 - in_front along `out`
+        // The pin from where the deflector leaves the ball: its direction in `out` and `along`,
+        // and its distance (4.5 when touching).
+        float pin_out, pin_along, pin_distance;
     };
-    const Case cases[] = {{"pin just within the slack", 1.45f}, {"push beyond the slack", 0.6f}};
+    const Case cases[] = {
+        {"pin just within the slack", 1.45f, 0, -1, 4.4f},
+        {"push beyond the slack", 0.6f, 0, -1, 4.4f},
+        // A pin beyond the round's candidates (more than 6 above where the round began) that
+        // the ball touches pushes it back towards the deflector a little: just touched, so that
+        // the push back stays far below the tolerance.
+        {"push beyond the slack, pin beyond the candidates", 0.05f, 0.31f, 0.95f, 4.4998f},
+    };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
         std::vector<std::unique_ptr<SimStaticObj>> statics;
         SimQuad *deflector = quad_facing(out, -20 * along - deep, -deep, deep, -20 * along + deep);
         statics.emplace_back(deflector);
-        // 4.4 from where the deflector leaves the ball, 4.5 when touching.
-        const Vector3 pin_at = 4 * out - 5.4f * along;
+        const Vector3 pin_side = (tc.pin_out * out + tc.pin_along * along).normalized();
+        const Vector3 pin_at = 4 * out - along + tc.pin_distance * pin_side;
         SimCylinder *pin = new SimCylinder(Vector2(pin_at.x, pin_at.y), 0.5);
         statics.emplace_back(pin);
         for (float w : walls) {
