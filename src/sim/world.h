@@ -32,8 +32,10 @@
 // right after the call.
 using ExitCallback = void (*)(SimBall *ball, void *data);
 
-// The shortest step the world takes: 10,000 steps per second of running time.
-constexpr double MIN_TIMESTEP = 0.0001;
+// The shortest step the world takes: 10,000 steps per second of running time. A float, the
+// precision the timestep setting is read in: the setting 0.0001 reads as 9.99999997e-05,
+// which is below the double 0.0001.
+constexpr float MIN_TIMESTEP = 0.0001f;
 
 // The material of a snapshot entry that holds no ball.
 constexpr int BALL_VIS_EMPTY = 0xffff;

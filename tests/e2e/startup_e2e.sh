@@ -21,7 +21,7 @@ make_peer template || exit 1
 #   DATA: all, none, or -FILE for all but data/FILE. STATUS: "refused" (status 1 before the
 #   window: no library log, no server), 1, or "runs": the program must start its server and go
 #   on (its window is then checked and closed with the x key).
-#   LINE: a whole line that standard error must hold.
+#   LINE: a whole line that standard error must hold (empty: none asked for).
 # The program is given a free port with -p, unless the case sets the port in game.cfg.
 n=0
 run_case() {
@@ -83,7 +83,7 @@ run_case() {
     return
   fi
   local before=$failures
-  grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
+  [ -z "$line" ] || grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
   window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "Tumbra Box" | head -n1)
   size=$(DISPLAY=$display xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   if [ "$cfg" = - ] && [ "$size" != 800x600 ]; then
@@ -125,6 +125,7 @@ dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: 
 no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
+the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
 EOF
 
 echo "$failures failures"

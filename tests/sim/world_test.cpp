@@ -108,6 +108,7 @@ TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
         EXPECT_EQ(world->get_timestep(), 0.0025);
     }
     EXPECT_TRUE(world->set_timestep(0.0001));
+    EXPECT_TRUE(world->set_timestep(0.0001f));  // as game.cfg's 0.0001 is read
     EXPECT_TRUE(world->set_timestep(0.005));
     EXPECT_EQ(world->get_sim_time(), 0.0025);  // a new step length does not move the clock
     world->advance(0.0125);
