@@ -96,9 +96,11 @@ bool init(int argc, char **argv) {
     // Settings that cannot make a window, a board, a step or a port are refused before any
     // window is made.
     read_board_params();
+    const float drag = read_setting(game_keys::drag);
     int port;
     bool settings_ok = check_window_size();
     settings_ok = SimWorld::check_timestep(timestep) && settings_ok;
+    settings_ok = SimWorld::check_drag(drag) && settings_ok;
     settings_ok = check_board_params() && settings_ok;
     settings_ok = choose_port(options, read_setting(game_keys::port), &port) && settings_ok;
     if (!settings_ok) {
@@ -120,7 +122,7 @@ bool init(int argc, char **argv) {
     }
     install_collider_drawing();
     world->set_gravity(GRAVITY);
-    world->set_drag(read_setting(game_keys::drag));
+    world->set_drag(drag);
     if (!world->set_timestep(timestep)) {
         return false;
     }

@@ -119,6 +119,7 @@ massless steel|xvfb|mass_steel = 0|all|refused|board: mass_steel 0 refused: a ma
 step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positive number of seconds
 step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused: a step must be at least 0.0001 seconds
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
+negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
 no display|none|threads = 2|all|1|failed to create the window
 sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
 dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube

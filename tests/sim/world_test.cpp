@@ -115,6 +115,36 @@ TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
     EXPECT_NEAR(world->get_sim_time(), 0.0125, 1e-12);
 }
 
+// A negative drag speeds every ball up without end; NaN would spread to every ball.
+TEST(AdvanceTest, RefusesDragBelowZeroOrNotANumber) {
+    struct Case {
+        double drag;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0.0, true},
+        {-0.0, true},
+        {0.5, true},
+        {-50.0, false},
+        {-1e-6, false},
+        {std::nan(""), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.drag);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SimWorld::check_drag(tc.drag), tc.taken);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (tc.taken) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("refused: a drag coefficient must be a number of at least 0"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
 TEST(ResponseTest, StaticAndBallResponses) {
     // Static: the normal part comes back reversed and scaled, whatever its sign.
     SimBall ball(Vector3(0, 0, 0), 1.0, 1.0, 0.5);
