@@ -97,10 +97,12 @@ bool init(int argc, char **argv) {
     // window is made.
     read_board_params();
     const float drag = read_setting(game_keys::drag);
+    const int threads = read_setting(game_keys::threads);  // the world reads it again
     int port;
     bool settings_ok = check_window_size();
     settings_ok = SimWorld::check_timestep(timestep) && settings_ok;
     settings_ok = SimWorld::check_drag(drag) && settings_ok;
+    settings_ok = SimWorld::check_threads(threads) && settings_ok;
     settings_ok = check_board_params() && settings_ok;
     settings_ok = choose_port(options, read_setting(game_keys::port), &port) && settings_ok;
     if (!settings_ok) {

@@ -78,6 +78,15 @@ bool SimWorld::check_drag(double drag) {
     return true;
 }
 
+bool SimWorld::check_threads(int threads) {
+    if (threads > MAX_WORKERS) {
+        fprintf(stderr, "threads %d refused: at most %d worker threads are allowed\n", threads,
+                MAX_WORKERS);
+        return false;
+    }
+    return true;
+}
+
 bool SimWorld::set_timestep(double timestep) {
     if (!check_timestep(timestep)) {
         return false;

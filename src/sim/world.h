@@ -73,6 +73,9 @@ public:
     // False, with a line on standard error, for a drag below 0 or not a finite number, for
     // start-up to refuse before it makes a window.
     static bool check_drag(double drag);
+    // False, with a line on standard error, for a threads setting above MAX_WORKERS, for
+    // start-up to refuse before it makes a window.
+    static bool check_threads(int threads);
     // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
     // message (advance would never end); the old one stays. sim_time does not move.
     bool set_timestep(double timestep);

@@ -120,6 +120,7 @@ step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positi
 step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused: a step must be at least 0.0001 seconds
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
 negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
+more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
 no display|none|threads = 2|all|1|failed to create the window
 sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
 dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube

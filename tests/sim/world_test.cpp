@@ -145,6 +145,21 @@ TEST(AdvanceTest, RefusesDragBelowZeroOrNotANumber) {
     }
 }
 
+TEST(AdvanceTest, RefusesMoreWorkersThanTheLimit) {
+    for (int threads : {-3, 0, 1, MAX_WORKERS}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(SimWorld::check_threads(threads));
+    }
+    for (int threads : {MAX_WORKERS + 1, 100000}) {
+        SCOPED_TRACE(threads);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(SimWorld::check_threads(threads));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "threads " + std::to_string(threads) + " refused: at most " +
+                           std::to_string(MAX_WORKERS) + " worker threads are allowed\n");
+    }
+}
+
 TEST(ResponseTest, StaticAndBallResponses) {
     // Static: the normal part comes back reversed and scaled, whatever its sign.
     SimBall ball(Vector3(0, 0, 0), 1.0, 1.0, 0.5);
