@@ -121,6 +121,13 @@ step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused:
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
 negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
 more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
+xres not a number|xvfb|xres = abc|all|refused|game.cfg: xres "abc" refused: not a number
+ball radius not a number|xvfb|ball_rad = abc|all|refused|game.cfg: ball_rad "abc" refused: not a number
+xres beyond an int|xvfb|xres = 1e10|all|refused|game.cfg: xres "1e10" refused: a number outside -2147483648..2147483647
+rows beyond an int|xvfb|rows = 1e10|all|refused|game.cfg: rows "1e10" refused: a number outside -2147483648..2147483647
+port beyond an int in game.cfg|xvfb|port = 1e10|all|refused|game.cfg: port "1e10" refused: a number outside -2147483648..2147483647
+columns not a number|xvfb|columns = nan|all|refused|game.cfg: columns "nan" refused: not a number
+drag not a number|xvfb|drag = nan|all|refused|game.cfg: drag "nan" refused: not a number
 no display|none|threads = 2|all|1|failed to create the window
 sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
 dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube
@@ -128,6 +135,7 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
+fullscreen not a truth value: a window|xvfb|threads = 2;fullscreen = maybe|all|runs|game.cfg: warning: fullscreen "maybe" is not a truth value (true, false, yes, no or a number): the default false is used
 EOF
 
 echo "$failures failures"
