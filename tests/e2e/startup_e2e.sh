@@ -22,7 +22,8 @@ make_peer template || exit 1
 #   window: no library log, no server), 1, or "runs": the program must start its server and go
 #   on (its window is then checked and closed with the x key).
 #   LINE: a whole line that standard error must hold (empty: none asked for).
-# The program is given a free port with -p, unless the case sets the port in game.cfg.
+# The program is given a free port with -p, unless a case that must stop sets the port in
+# game.cfg; a case that runs is always given -p.
 n=0
 run_case() {
   local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size args
@@ -135,6 +136,7 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
+port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|
 fullscreen not a truth value: a window|xvfb|threads = 2;fullscreen = maybe|all|runs|game.cfg: warning: fullscreen "maybe" is not a truth value (true, false, yes, no or a number): the default false is used
 EOF
 
