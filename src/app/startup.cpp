@@ -96,11 +96,20 @@ bool init(int argc, char **argv) {
     // Settings that cannot make a window, a board, a step or a port are refused before any
     // window is made.
     read_board_params();
+    const float drag = read_setting(game_keys::drag);
+    const int threads = read_setting(game_keys::threads);  // the world reads it again
+    int port_setting = game_keys::port.default_value;
+    if (!options.port_given) {
+        port_setting = read_setting(game_keys::port);  // -p decides: the setting is not read
+    }
     int port;
-    bool settings_ok = check_window_size();
+    bool settings_ok = check_unusable_numbers();  // every number the program uses is read now
+    settings_ok = check_window_size() && settings_ok;
     settings_ok = SimWorld::check_timestep(timestep) && settings_ok;
+    settings_ok = SimWorld::check_drag(drag) && settings_ok;
+    settings_ok = SimWorld::check_threads(threads) && settings_ok;
     settings_ok = check_board_params() && settings_ok;
-    settings_ok = choose_port(options, read_setting(game_keys::port), &port) && settings_ok;
+    settings_ok = choose_port(options, port_setting, &port) && settings_ok;
     if (!settings_ok) {
         return false;
     }
@@ -120,7 +129,7 @@ bool init(int argc, char **argv) {
     }
     install_collider_drawing();
     world->set_gravity(GRAVITY);
-    world->set_drag(read_setting(game_keys::drag));
+    world->set_drag(drag);
     if (!world->set_timestep(timestep)) {
         return false;
     }

@@ -1,6 +1,9 @@
 #include "src/settings/settings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 morva::config game_config;
 
@@ -19,22 +22,72 @@ LoadGraph *load_graphs = nullptr;
 int num_load_graphs = 0;
 uint32_t start_time = 0;
 
+namespace {
+
+// A number key whose value stood in game.cfg and did not convert, with its text and why.
+struct UnusableNumber {
+    std::string key;
+    std::string text;
+    const char *why;
+};
+
+std::vector<UnusableNumber> unusable_numbers;
+
+// A missing key is no fault: it keeps its default.
+void note_unusable_number(const char *key, const char *why) {
+    std::string text;
+    if (!game_config.get_string(key, &text)) {
+        return;
+    }
+    for (const UnusableNumber &unusable : unusable_numbers) {
+        if (unusable.key == key) {
+            return;
+        }
+    }
+    unusable_numbers.push_back({key, text, why});
+}
+
+}  // namespace
+
 int read_setting(const IntSetting &setting) {
     int value = setting.default_value;
-    game_config.get_int(setting.key, &value);
+    if (!game_config.get_int(setting.key, &value)) {
+        float number;
+        const bool is_number = game_config.get_float(setting.key, &number) && !std::isnan(number);
+        note_unusable_number(
+            setting.key, is_number ? "a number outside -2147483648..2147483647" : "not a number");
+    }
     return value;
 }
 
 float read_setting(const FloatSetting &setting) {
     float value = setting.default_value;
-    game_config.get_float(setting.key, &value);
+    if (!game_config.get_float(setting.key, &value)) {
+        note_unusable_number(setting.key, "not a number");
+    }
     return value;
 }
 
 bool read_setting(const BoolSetting &setting) {
     bool value = setting.default_value;
-    game_config.get_bool(setting.key, &value);
+    std::string text;
+    if (!game_config.get_bool(setting.key, &value) && game_config.get_string(setting.key, &text)) {
+        fprintf(stderr,
+                "game.cfg: warning: %s \"%s\" is not a truth value (true, false, yes, no or a "
+                "number): the default %s is used\n",
+                setting.key, text.c_str(), setting.default_value ? "true" : "false");
+    }
     return value;
+}
+
+bool check_unusable_numbers() {
+    for (const UnusableNumber &unusable : unusable_numbers) {
+        fprintf(stderr, "game.cfg: %s \"%s\" refused: %s\n", unusable.key.c_str(),
+                unusable.text.c_str(), unusable.why);
+    }
+    const bool ok = unusable_numbers.empty();
+    unusable_numbers.clear();
+    return ok;
 }
 
 void read_window_settings() {

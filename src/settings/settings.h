@@ -31,6 +31,10 @@ extern int num_load_graphs;
 extern uint32_t start_time;  // clock at the end of start-up, ms
 
 // A game.cfg key with the default it keeps when missing or when its value does not convert.
+// A value that stands in game.cfg but does not convert is never passed over in silence: every
+// number the program reads has a range that start-up refuses outside of, so a number that does
+// not convert is kept for start-up to refuse (check_unusable_numbers); a truth value that does
+// not convert is warned about as it is read, and the default is used.
 struct IntSetting {
     const char *key;
     int default_value;
@@ -75,6 +79,12 @@ inline constexpr BoolSetting groundtex{"groundtex", true};
 int read_setting(const IntSetting &setting);
 float read_setting(const FloatSetting &setting);
 bool read_setting(const BoolSetting &setting);
+
+// False, with one line on standard error for each, when a number read so far stood in
+// game.cfg with a value that did not convert (not a number, or for an int a number beyond the
+// int range): start-up refuses those as it refuses a value out of range. Each such key is told
+// once, however often it was read, and then forgotten.
+bool check_unusable_numbers();
 
 // xres, yres, fullscreen and timestep from game_config, as start-up reads them before it
 // opens the window.

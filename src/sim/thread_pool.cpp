@@ -94,6 +94,7 @@ bool ThreadPool::start(int n) {
         WorkerArg *arg = new WorkerArg{this, i};
         if (pt::pthread_create(&handles[i], nullptr, worker_thread, arg) != 0) {
             fprintf(stderr, "failed to create thread: %s\n", strerror(errno));
+            fprintf(stderr, "threads: %d workers asked for, %d started\n", n, i);
             delete arg;
             return false;
         }

@@ -19,6 +19,12 @@
 
 using TaskFunc = void (*)(void *data);
 
+// The most workers the threads setting may ask for. The threads interface holds 128 threads
+// in all, and the network needs its own beside the workers (the server's accept thread, or the
+// client's receive thread and, while it reconnects, the next one): a larger pool would leave
+// the network none, and no peer could join.
+constexpr int MAX_WORKERS = 100;
+
 struct Task {
     void *data = nullptr;
     TaskFunc work = nullptr;
@@ -62,7 +68,8 @@ public:
     ThreadPool &operator=(const ThreadPool &) = delete;
 
     // n workers; 0 means one per processor, and fewer than one is raised to one. False
-    // when a thread cannot be created: the workers already started stay.
+    // when a thread cannot be created, with a line saying how many of the n started: the
+    // workers already started stay.
     bool start(int n);
     // Ends and joins every worker, printing each one's statistics. Queued tasks are dropped.
     void stop();

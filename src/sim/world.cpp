@@ -68,6 +68,25 @@ bool SimWorld::check_timestep(double timestep) {
     return true;
 }
 
+bool SimWorld::check_drag(double drag) {
+    // A negative drag pushes every ball along its path, faster each step without end.
+    if (!(drag >= 0) || !std::isfinite(drag)) {
+        fprintf(stderr, "drag %g refused: a drag coefficient must be a number of at least 0\n",
+                drag);
+        return false;
+    }
+    return true;
+}
+
+bool SimWorld::check_threads(int threads) {
+    if (threads > MAX_WORKERS) {
+        fprintf(stderr, "threads %d refused: at most %d worker threads are allowed\n", threads,
+                MAX_WORKERS);
+        return false;
+    }
+    return true;
+}
+
 bool SimWorld::set_timestep(double timestep) {
     if (!check_timestep(timestep)) {
         return false;

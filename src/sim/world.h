@@ -32,8 +32,10 @@
 // right after the call.
 using ExitCallback = void (*)(SimBall *ball, void *data);
 
-// The shortest step the world takes: 10,000 steps per second of running time.
-constexpr double MIN_TIMESTEP = 0.0001;
+// The shortest step the world takes: 10,000 steps per second of running time. A float, the
+// precision the timestep setting is read in: the setting 0.0001 reads as 9.99999997e-05,
+// which is below the double 0.0001.
+constexpr float MIN_TIMESTEP = 0.0001f;
 
 // The material of a snapshot entry that holds no ball.
 constexpr int BALL_VIS_EMPTY = 0xffff;
@@ -68,6 +70,12 @@ public:
     const Vector3 &get_gravity() const { return gravity; }
     void set_drag(double drag) { this->drag = drag; }
     double get_drag() const { return drag; }
+    // False, with a line on standard error, for a drag below 0 or not a finite number, for
+    // start-up to refuse before it makes a window.
+    static bool check_drag(double drag);
+    // False, with a line on standard error, for a threads setting above MAX_WORKERS, for
+    // start-up to refuse before it makes a window.
+    static bool check_threads(int threads);
     // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
     // message (advance would never end); the old one stays. sim_time does not move.
     bool set_timestep(double timestep);

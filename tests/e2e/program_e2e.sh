@@ -92,7 +92,8 @@ check "balls sent down arrived" [ "$to_client" -eq "$from_server" ]
 check "balls sent up arrived" [ "$to_server" -eq "$from_client" ]
 check "every ball crossed once more down than up" [ $((to_client - to_server)) -eq 10 ]
 check "10 collected on the server" [ "$collected" -eq 10 ]
-check "10 reported by the client, each in a slot" [ "$reported" -eq 10 ] && [ "$slot_sum" -eq 10 ]
+check "10 reported by the client" [ "$reported" -eq 10 ]
+check "each report names a slot" [ "$slot_sum" -eq 10 ]
 
 key "$client_display" x
 wait_exit $client 10

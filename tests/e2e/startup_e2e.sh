@@ -2,10 +2,10 @@
 # The program's start-up against a bad game.cfg or damaged data, one case a row, each in a
 # fresh directory with generated data and the URW font. Settings that cannot make a window, a
 # board, a step or a port are refused with status 1 and their line on standard error before any
-# window is made:
-# those cases run without a display, where an attempt at a window would fail with another
-# line, and leave no library log. Failures after the window say what failed. A missing game.cfg
-# and a board whose balls cannot pass its pins are said, and the program runs.
+# window is made: those cases run with a display, so that a start-up that went on after the
+# refusal would start the library (its log) and the server, and is stopped there. Failures
+# after the window say what failed. A missing game.cfg and a board whose balls cannot pass its
+# pins are said, and the program runs.
 # Usage: startup_e2e.sh TUMBRA MAKE_DATA FONT   (in an empty working directory)
 set -u
 tumbra=$1
@@ -18,10 +18,12 @@ make_peer template || exit 1
 
 # run_case NAME DISPLAY GAME_CFG DATA STATUS LINE
 #   DISPLAY: none (unset) or xvfb. GAME_CFG: its lines joined by ";", or "-" for no file.
-#   DATA: all, none, or -FILE for all but data/FILE. STATUS: 1, or "runs": the program must
-#   start its server and go on (its window is then checked and closed with the x key).
-#   LINE: a whole line that standard error must hold.
-# The program is given a free port with -p, unless the case sets the port in game.cfg.
+#   DATA: all, none, or -FILE for all but data/FILE. STATUS: "refused" (status 1 before the
+#   window: no library log, no server), 1, or "runs": the program must start its server and go
+#   on (its window is then checked and closed with the x key).
+#   LINE: a whole line that standard error must hold (empty: none asked for).
+# The program is given a free port with -p, unless a case that must stop sets the port in
+# game.cfg; a case that runs is always given -p.
 n=0
 run_case() {
   local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size args
@@ -39,16 +41,31 @@ run_case() {
   [[ $cfg == *port* ]] && args=()
   if [ "$status" != runs ]; then
     if [ "$where" = none ]; then
-      (cd "$dir" && unset DISPLAY && exec timeout 60 "$tumbra" "${args[@]}" >out 2>err)
+      (cd "$dir" && unset DISPLAY && exec stdbuf -oL "$tumbra" "${args[@]}" >out 2>err) &
     else
-      (cd "$dir" && DISPLAY=$display exec timeout 60 "$tumbra" "${args[@]}" >out 2>err)
+      (cd "$dir" && DISPLAY=$display exec stdbuf -oL "$tumbra" "${args[@]}" >out 2>err) &
     fi
+    pid=$!
+    pids+=($pid)
+    # Until it ends, or until it starts its server (a failure it should have had is then
+    # behind it).
+    local deadline=$((SECONDS + 60))
+    while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ] &&
+      ! grep -q "starting up server" "$dir/out"; do
+      sleep 0.1
+    done
+    kill $pid 2>/dev/null
+    wait $pid
     local got=$?
-    if [ $got -ne "$status" ]; then
-      fail "$name: status $got, not $status"
+    if grep -q "starting up server" "$dir/out"; then
+      fail "$name: start-up went on to the server"
+    elif [ $got -ne 1 ]; then
+      fail "$name: status $got, not 1"
     elif ! grep -qFx -- "$line" "$dir/err"; then
       fail "$name: no line \"$line\""
-    elif [ "$where" = none ] && [ -e "$dir/morva.log" ]; then
+    elif [ "$status" = refused ] && grep -q "failed to create the window" "$dir/err"; then
+      fail "$name: start-up went on to the window"
+    elif [ "$status" = refused ] && [ -e "$dir/morva.log" ]; then
       fail "$name: the library started"
     else
       echo "ok: $name"
@@ -67,7 +84,7 @@ run_case() {
     return
   fi
   local before=$failures
-  grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
+  [ -z "$line" ] || grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
   window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "Tumbra Box" | head -n1)
   size=$(DISPLAY=$display xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   if [ "$cfg" = - ] && [ "$size" != 800x600 ]; then
@@ -87,28 +104,40 @@ while IFS='|' read -r name where cfg data status line; do
   [ -z "$name" ] && continue
   run_case "$name" "$where" "$cfg" "$data" "$status" "$line"
 done <<'EOF'
-xres below 1|none|xres = -5|all|1|game.cfg: xres -5 refused: a window's width lies in 1..32767 pixels
-yres 0|none|yres = 0|all|1|game.cfg: yres 0 refused: a window's height lies in 1..32767 pixels
-xres beyond the window system|none|xres = 70000|all|1|game.cfg: xres 70000 refused: a window's width lies in 1..32767 pixels
-ball radius 0|none|ball_rad = 0|all|1|board: ball_rad 0 refused: a ball radius must be a positive number
-negative ball radius|none|ball_rad = -2|all|1|board: ball_rad -2 refused: a ball radius must be a positive number
-ball wider than a slot|none|ball_rad = 6|all|1|board: ball_rad 6 refused: an exit slot's trigger needs a ball radius below half of pin_dist (5)
-row distance 0|none|row_dist = 0|all|1|board: row_dist 0 refused: a distance between rows must be a positive number
-pin distance 0|none|pin_dist = 0|all|1|board: pin_dist 0 refused: a distance between pins must be a positive number
-pin length 0|none|pin_length = 0|all|1|board: pin_length 0 refused: a pin length must be a positive number
-pin radius below 0|none|pin_rad = -1|all|1|board: pin_rad -1 refused: a pin radius must be a positive number
-elasticity below 0|none|e_wood = -0.5|all|1|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
-no rows|none|rows = 0|all|1|board: rows 0 refused: 1 to 1000 rows of pins are needed
-massless steel|none|mass_steel = 0|all|1|board: mass_steel 0 refused: a mass must be a positive number
-step 0|none|timestep = 0|all|1|timestep 0 refused: a step must be a positive number of seconds
-step below the least|none|timestep = 0.00001|all|1|timestep 1e-05 refused: a step must be at least 0.0001 seconds
-port 0 in game.cfg|none|port = 0|all|1|game.cfg: port 0 refused: a port lies in 1..65535
+xres below 1|xvfb|xres = -5|all|refused|game.cfg: xres -5 refused: a window's width lies in 1..32767 pixels
+yres 0|xvfb|yres = 0|all|refused|game.cfg: yres 0 refused: a window's height lies in 1..32767 pixels
+xres beyond the window system|xvfb|xres = 70000|all|refused|game.cfg: xres 70000 refused: a window's width lies in 1..32767 pixels
+ball radius 0|xvfb|ball_rad = 0|all|refused|board: ball_rad 0 refused: a ball radius must be a positive number
+negative ball radius|xvfb|ball_rad = -2|all|refused|board: ball_rad -2 refused: a ball radius must be a positive number
+ball wider than a slot|xvfb|ball_rad = 6|all|refused|board: ball_rad 6 refused: an exit slot's trigger needs a ball radius below half of pin_dist (5)
+row distance 0|xvfb|row_dist = 0|all|refused|board: row_dist 0 refused: a distance between rows must be a positive number
+pin distance 0|xvfb|pin_dist = 0|all|refused|board: pin_dist 0 refused: a distance between pins must be a positive number
+pin length 0|xvfb|pin_length = 0|all|refused|board: pin_length 0 refused: a pin length must be a positive number
+pin radius below 0|xvfb|pin_rad = -1|all|refused|board: pin_rad -1 refused: a pin radius must be a positive number
+elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
+no rows|xvfb|rows = 0|all|refused|board: rows 0 refused: 1 to 1000 rows of pins are needed
+massless steel|xvfb|mass_steel = 0|all|refused|board: mass_steel 0 refused: a mass must be a positive number
+step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positive number of seconds
+step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused: a step must be at least 0.0001 seconds
+port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
+negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
+more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
+xres not a number|xvfb|xres = abc|all|refused|game.cfg: xres "abc" refused: not a number
+ball radius not a number|xvfb|ball_rad = abc|all|refused|game.cfg: ball_rad "abc" refused: not a number
+xres beyond an int|xvfb|xres = 1e10|all|refused|game.cfg: xres "1e10" refused: a number outside -2147483648..2147483647
+rows beyond an int|xvfb|rows = 1e10|all|refused|game.cfg: rows "1e10" refused: a number outside -2147483648..2147483647
+port beyond an int in game.cfg|xvfb|port = 1e10|all|refused|game.cfg: port "1e10" refused: a number outside -2147483648..2147483647
+columns not a number|xvfb|columns = nan|all|refused|game.cfg: columns "nan" refused: not a number
+drag not a number|xvfb|drag = nan|all|refused|game.cfg: drag "nan" refused: not a number
 no display|none|threads = 2|all|1|failed to create the window
 sky.cube missing|xvfb|threads = 2|-sky.cube|1|failed to load texture: sky.cube
 dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: dark_sky.cube
 no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
+the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
+port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|
+fullscreen not a truth value: a window|xvfb|threads = 2;fullscreen = maybe|all|runs|game.cfg: warning: fullscreen "maybe" is not a truth value (true, false, yes, no or a number): the default false is used
 EOF
 
 echo "$failures failures"

@@ -14,6 +14,9 @@ protected:
     void SetUp() override {
         game_config = morva::config();
         board_params = BoardParams();
+        testing::internal::CaptureStderr();
+        check_unusable_numbers();  // forgets what an earlier case left
+        testing::internal::GetCapturedStderr();
     }
     void TearDown() override {
         if (!path.empty()) {
@@ -103,6 +106,7 @@ TEST_F(SettingsTest, ReadValuesReplaceDefaultsAndBadOnesKeepThem) {
     EXPECT_FALSE(read_setting(game_keys::groundtex));
 
     read_board_params();
+    EXPECT_FALSE(check_unusable_numbers());  // each bad value is named: see the next case
     EXPECT_EQ(board_params.rows, 12);
     EXPECT_EQ(board_params.columns, 11);
     EXPECT_FLOAT_EQ(board_params.width, 10 * 5 + 2 * 0.5f);
@@ -111,6 +115,75 @@ TEST_F(SettingsTest, ReadValuesReplaceDefaultsAndBadOnesKeepThem) {
     EXPECT_FLOAT_EQ(get_ball_radius(BALL_STEEL), 3.0f);
     EXPECT_FLOAT_EQ(get_ball_mass(BALL_STEEL), 0.3f);
     EXPECT_FLOAT_EQ(get_ball_elasticity(BALL_WOOD), 0.5f);
+}
+
+// Every key read as start-up reads them, each once.
+void read_every_key() {
+    read_window_settings();
+    read_board_params();
+    namespace k = game_keys;
+    for (const IntSetting &s : {k::port, k::threads}) {
+        read_setting(s);
+    }
+    read_setting(k::drag);
+    for (const BoolSetting &s : {k::border, k::sky, k::groundtex}) {
+        read_setting(s);
+    }
+}
+
+// A value that stands in game.cfg and does not convert keeps its default, but is never
+// passed over in silence: a number is refused, as out of range, and a truth value warned of.
+TEST_F(SettingsTest, ValuesThatDoNotConvertAreNamed) {
+    struct Case {
+        const char *line;
+        const char *message;  // empty: taken silently
+        bool refused;
+    };
+    const Case cases[] = {
+        {"xres = abc", "game.cfg: xres \"abc\" refused: not a number\n", true},
+        {"xres = 1e10",
+         "game.cfg: xres \"1e10\" refused: a number outside -2147483648..2147483647\n", true},
+        {"rows = 1e10",
+         "game.cfg: rows \"1e10\" refused: a number outside -2147483648..2147483647\n", true},
+        {"port = -3e9",
+         "game.cfg: port \"-3e9\" refused: a number outside -2147483648..2147483647\n", true},
+        {"threads = 1e40",  // beyond a float: infinity
+         "game.cfg: threads \"1e40\" refused: a number outside -2147483648..2147483647\n", true},
+        {"columns = nan", "game.cfg: columns \"nan\" refused: not a number\n", true},
+        {"ball_rad = abc", "game.cfg: ball_rad \"abc\" refused: not a number\n", true},
+        {"drag = nan", "game.cfg: drag \"nan\" refused: not a number\n", true},
+        {"timestep = fast", "game.cfg: timestep \"fast\" refused: not a number\n", true},
+        {"e_steel = -", "game.cfg: e_steel \"-\" refused: not a number\n", true},
+        {"fullscreen = maybe",
+         "game.cfg: warning: fullscreen \"maybe\" is not a truth value (true, false, yes, no or "
+         "a number): the default false is used\n",
+         false},
+        // The blank before the comment belongs to the value.
+        {"border = false # no frame",
+         "game.cfg: warning: border \"false \" is not a truth value (true, false, yes, no or "
+         "a number): the default true is used\n",
+         false},
+        {"groundtex = off",
+         "game.cfg: warning: groundtex \"off\" is not a truth value (true, false, yes, no or a "
+         "number): the default true is used\n",
+         false},
+        {"xres = 1024", "", false},
+        {"rows = 2.9", "", false},
+        {"threads = yes", "", false},
+        {"mass_wood = 3d", "", false},
+        {"sky = 0", "", false},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.line);
+        game_config = morva::config();
+        load_settings(tc.line);
+        testing::internal::CaptureStderr();
+        read_every_key();
+        read_board_params();  // read twice, as the exit labels read three of these again
+        const bool ok = check_unusable_numbers();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.message);
+        EXPECT_EQ(ok, !tc.refused);
+    }
 }
 
 TEST_F(SettingsTest, WindowSizesThatCannotBeAWindowAreRefused) {

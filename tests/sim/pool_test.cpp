@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -255,12 +256,16 @@ struct SlotHog {
         static_cast<Gate *>(data)->arrive_and_wait();
         return nullptr;
     }
-    void fill() {
+    // Every free slot, or `most` of them.
+    void fill(size_t most = SIZE_MAX) {
         pt::pthread_t t;
-        while (pt::pthread_create(&t, nullptr, hold, &gate) == 0) {
+        while (threads.size() < most) {
+            if (pt::pthread_create(&t, nullptr, hold, &gate) != 0) {
+                EXPECT_EQ(errno, EAGAIN);
+                return;
+            }
             threads.push_back(t);
         }
-        EXPECT_EQ(errno, EAGAIN);
     }
     ~SlotHog() {
         gate.release();
@@ -269,6 +274,34 @@ struct SlotHog {
         }
     }
 };
+
+TEST(ThreadPoolTest, PoolWithFewerWorkersThanAskedSaysHowMany) {
+    size_t free_slots;
+    {
+        SlotHog probe;
+        probe.fill();
+        free_slots = probe.threads.size();
+    }
+    ASSERT_GT(free_slots, 2u);
+    SlotHog hog;
+    hog.fill(free_slots - 2);
+    ThreadPool pool;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pool.start(5));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("threads: 5 workers asked for, 2 started\n"), std::string::npos) << err;
+    EXPECT_EQ(pool.get_num_threads(), 2);
+}
+
+// The network starts its threads after the pool, from the same table of threads.
+TEST(ThreadPoolTest, TheLargestPoolLeavesThreadsForTheNetwork) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(MAX_WORKERS));
+    EXPECT_EQ(pool.get_num_threads(), MAX_WORKERS);
+    SlotHog network;
+    network.fill(2);  // the client's receive thread and the next one while it reconnects
+    EXPECT_EQ(network.threads.size(), 2u);
+}
 
 TEST(ThreadPoolTest, PoolWithoutWorkersRunsTheTasksInWait) {
     // No worker could be started: a pass must still finish instead of waiting for ever.
@@ -279,6 +312,7 @@ TEST(ThreadPoolTest, PoolWithoutWorkersRunsTheTasksInWait) {
     EXPECT_FALSE(pool.start(2));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("failed to create thread: ", 0), 0u) << err;
+    EXPECT_NE(err.find("\nthreads: 2 workers asked for, 0 started\n"), std::string::npos) << err;
     EXPECT_EQ(pool.get_num_threads(), 0);
 
     OrderLog log;

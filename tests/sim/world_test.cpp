@@ -108,10 +108,56 @@ TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
         EXPECT_EQ(world->get_timestep(), 0.0025);
     }
     EXPECT_TRUE(world->set_timestep(0.0001));
+    EXPECT_TRUE(world->set_timestep(0.0001f));  // as game.cfg's 0.0001 is read
     EXPECT_TRUE(world->set_timestep(0.005));
     EXPECT_EQ(world->get_sim_time(), 0.0025);  // a new step length does not move the clock
     world->advance(0.0125);
     EXPECT_NEAR(world->get_sim_time(), 0.0125, 1e-12);
+}
+
+// A negative drag speeds every ball up without end; NaN would spread to every ball.
+TEST(AdvanceTest, RefusesDragBelowZeroOrNotANumber) {
+    struct Case {
+        double drag;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0.0, true},
+        {-0.0, true},
+        {0.5, true},
+        {-50.0, false},
+        {-1e-6, false},
+        {std::nan(""), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.drag);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SimWorld::check_drag(tc.drag), tc.taken);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (tc.taken) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find("refused: a drag coefficient must be a number of at least 0"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
+TEST(AdvanceTest, RefusesMoreWorkersThanTheLimit) {
+    for (int threads : {-3, 0, 1, MAX_WORKERS}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(SimWorld::check_threads(threads));
+    }
+    for (int threads : {MAX_WORKERS + 1, 100000}) {
+        SCOPED_TRACE(threads);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(SimWorld::check_threads(threads));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "threads " + std::to_string(threads) + " refused: at most " +
+                           std::to_string(MAX_WORKERS) + " worker threads are allowed\n");
+    }
 }
 
 TEST(ResponseTest, StaticAndBallResponses) {
