@@ -61,6 +61,45 @@ TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
     }
 }
 
+TEST(BallGridTest, ManyListedBallsPlacedAgainAreFoundOnce) {
+    // A hundred balls too fast for the grid, which queries look up in the sweep index; one of
+    // them is placed again (too fast still, then back in its cell, then flung) while the index
+    // made before holds it where it was. Every query finds each ball once.
+    const int n = 100;
+    std::vector<SimBall> storage(n, SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0));
+    std::vector<SimBall *> balls;
+    for (SimBall &b : storage) {
+        balls.push_back(&b);
+    }
+    BroadPhase broad;
+    broad.prepare({}, balls, 1.0, 1.0);
+    broad.reset_balls(n);
+    auto fast = [](float x) {  // a tall box standing at x
+        return Bounds::around(Vector3(x, 0, 0), Vector3(x, 30, 0), 1);
+    };
+    std::vector<int> all;
+    for (int i = 0; i < n; i++) {
+        broad.place_ball(i, fast(0.1f * i));
+        all.push_back(i);
+    }
+    const Bounds everywhere = Bounds::around(Vector3(0, 0, 0), Vector3(10, 30, 0), 2);
+    const Vector3 far_off(5000, 0, 0);
+    const Bounds placings[] = {fast(5.05f),
+                               fast(0.5f),
+                               Bounds::around(Vector3(0.5f, 0.5f, 0), Vector3(0.5f, 0.5f, 0), 1),
+                               fast(2.5f),
+                               Bounds::around(far_off, far_off, 1),
+                               fast(9.9f)};
+    std::vector<int> found;
+    ASSERT_TRUE(broad.balls_near(everywhere, &found));  // makes the index
+    EXPECT_EQ(found, all);
+    for (const Bounds &b : placings) {
+        broad.place_ball(5, b);
+        ASSERT_TRUE(broad.balls_near(everywhere, &found));
+        EXPECT_EQ(found, all);
+    }
+}
+
 // A quad through the four corners, facing `normal`.
 SimQuad *quad_facing(const Vector3 &normal, const Vector3 &a, const Vector3 &b, const Vector3 &c,
                      const Vector3 &d) {
@@ -205,6 +244,28 @@ protected:
         return true;
     }
 
+    // Steps both worlds, comparing their snapshots after every step (each ball's position and
+    // material, in list order), which hold only the balls still in the world; false at the
+    // first difference.
+    bool step_and_compare_snapshots(int steps) {
+        for (int s = 0; s < steps; s++) {
+            world->step(0.0025);
+            reference->step(0.0025);
+            if (world->num_vis != reference->num_vis) {
+                ADD_FAILURE() << "ball counts differ after step " << s;
+                return false;
+            }
+            for (int i = 0; i < world->num_vis; i++) {
+                const BallVis &a = world->vis[i], &b = reference->vis[i];
+                if (memcmp(&a.pos, &b.pos, sizeof(Vector3)) != 0 || a.material != b.material) {
+                    ADD_FAILURE() << "ball " << i << " differs after step " << s;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     void TearDown() override {
         reference.reset();
         BoardTest::TearDown();
@@ -280,6 +341,24 @@ TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
     ASSERT_TRUE(step_and_compare(300));
     add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
     ASSERT_TRUE(step_and_compare(300));
+}
+
+TEST_F(BroadPhaseTest, FloodsOfFastAndFarFlungBallsMatchTheFullScan) {
+    // Hundreds of balls out of the grids, which queries look up in the sweep index rather than
+    // one by one: fast ones among the pins and above them in every direction, a block flying
+    // up side by side, and balls flung far off the board, some of them far out in depth in
+    // line with the pins, which reach there. The index is made again as they come and go.
+    build_both();
+    Sequence seq{47};
+    add_above_board(&seq, 40, 0, 30, 30);
+    add_scattered(&seq, 150, Vector3(-45, 20, -8), Vector3(45, 180, 8), 6000);
+    for (int i = 0; i < 100; i++) {
+        add_both(Vector3(-60 + 6.0f * (i % 20), 300 + 6.0f * (i / 20), 0), Vector3(0, 20000, 0),
+                 i % NUM_BALL_MATERIALS);
+    }
+    add_scattered(&seq, 60, Vector3(600, -200, -300), Vector3(900, 400, 300), 300);
+    add_scattered(&seq, 40, Vector3(-40, 0, 400), Vector3(40, 100, 500), 50);
+    ASSERT_TRUE(step_and_compare_snapshots(120));
 }
 
 TEST_F(BroadPhaseTest, CoincidentAndOverlappingBallsMatchTheFullScan) {
