@@ -22,6 +22,7 @@
 #define SRC_SIM_BROAD_PHASE_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,14 @@ class SimStaticObj;
 class SimBall;
 
 // The grids cover coordinates up to this far from the origin; beyond it everything is tested.
+// The world keeps no ball there.
 constexpr float MAX_REACH = 4000;
+
+// No coordinate of p lies beyond MAX_REACH; false for NaN.
+inline bool within_reach(const Vector3 &p) {
+    return std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH &&
+           std::fabs(p.z) <= MAX_REACH;
+}
 
 // An axis-aligned box.
 struct Bounds {

@@ -204,33 +204,45 @@ protected:
         add_scattered(seq, n, Vector3(-half_w, top, -8), Vector3(half_w, top + depth, 8), speed);
     }
 
-    // n balls at random spots in the slab [lo, hi], none touching another.
+    // n balls at random spots in the slab [lo, hi], none touching another (of those in the
+    // world, as its snapshot has them, or added here).
     void add_scattered(Sequence *seq, int n, const Vector3 &lo, const Vector3 &hi, float speed) {
+        world->update_vis();
+        std::vector<Vector3> taken;
+        for (int i = 0; i < world->num_vis; i++) {
+            taken.push_back(world->vis[i].pos);
+        }
         int placed = 0;
         while (placed < n) {
             Vector3 pos(lo.x + (seq->next(1) + 0.5f) * (hi.x - lo.x),
                         lo.y + (seq->next(1) + 0.5f) * (hi.y - lo.y),
                         lo.z + (seq->next(1) + 0.5f) * (hi.z - lo.z));
             bool free = true;
-            for (const SimBall *b : fast) {
-                free = free && (b->pos - pos).length() > 2 * ball_rad + 0.01f;
+            for (const Vector3 &other : taken) {
+                free = free && (other - pos).length() > 2 * ball_rad + 0.01f;
             }
             if (!free) {
                 continue;
             }
             Vector3 vel(seq->next(speed), seq->next(speed), seq->next(speed));
             add_both(pos, vel, placed % NUM_BALL_MATERIALS);
+            taken.push_back(pos);
             placed++;
         }
     }
 
     // Steps both worlds, comparing every ball after every step; false at the first difference.
+    // For balls that stay in the world: one that leaves is freed.
     bool step_and_compare(int steps) {
         for (int s = 0; s < steps; s++) {
             world->step(0.0025);
             reference->step(0.0025);
             if (world->get_num_balls() != reference->get_num_balls()) {
                 ADD_FAILURE() << "ball counts differ after step " << s;
+                return false;
+            }
+            if (world->get_num_balls() != static_cast<int>(fast.size())) {
+                ADD_FAILURE() << "a ball left the world after step " << s;
                 return false;
             }
             for (size_t i = 0; i < fast.size(); i++) {
@@ -311,36 +323,35 @@ TEST_F(BroadPhaseTest, HeapsOnTheFloorMatchTheFullScan) {
 }
 
 TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
-    // Balls too fast for the grid, balls beyond its region (near the board, far off and beyond
-    // the reach of any grid) meeting one another head on, and a group that makes the region
-    // grow while balls are in play.
+    // Balls too fast for the grid, balls beyond its region (near the board, far off and at the
+    // grids' reach) meeting one another head on, and a group that makes the region grow while
+    // balls are in play.
+    // Compared by their snapshots: a fast ball may fly beyond the reach and leave the world.
     build_both();
     Sequence seq{31};
     add_above_board(&seq, 60, 0, 30, 30);
     add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
-    ASSERT_TRUE(step_and_compare(5));
-    // Pairs meeting head on, a third ball rising between them. Across the grids' reach the one
-    // beyond it must still be among the candidates of the one within: 3990/4010 meet at about
-    // 3998/4002, where the inner ball's own query already crosses the reach and tests every
-    // ball; 3986/4010 (below the others, apart from them) meet at about 3996/4000, where the
-    // inner ball's query stays within the reach and only the list of balls beyond it brings in
-    // the outer one.
+    ASSERT_TRUE(step_and_compare_snapshots(5));
+    // Pairs meeting head on, far off the board and at the grids' reach, a third ball rising
+    // between them.
     struct Pair {
         float inner, outer, y;  // x of each ball of the pair, and their height
     };
-    const Pair pairs[] = {{300, 320, 200},
-                          {1500, 1520, 200},
-                          {3990, 4010, 200},
-                          {3986, 4010, -200},
-                          {5000, 5020, 200}};
+    const Pair pairs[] = {{300, 320, 200}, {1500, 1520, 200}, {3976, 3996, 200}};
     for (const Pair &pair : pairs) {
         add_both(Vector3(pair.inner, pair.y, 0), Vector3(400, 0, 0), 0);
         add_both(Vector3(pair.outer, pair.y, 0.5f), Vector3(-400, 0, 0), 1);
         add_both(Vector3((pair.inner + pair.outer) / 2, pair.y - 20, 0), Vector3(0, 3000, 0), 2);
     }
-    ASSERT_TRUE(step_and_compare(300));
+    ASSERT_TRUE(step_and_compare_snapshots(300));
     add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
-    ASSERT_TRUE(step_and_compare(300));
+    ASSERT_TRUE(step_and_compare_snapshots(300));
+    // A crowd at the grids' reach flying fast every way: a ball whose step would end beyond the
+    // reach leaves both worlds before its path is searched, in the same step, and the others
+    // go on as a full scan has them.
+    add_scattered(&seq, 40, Vector3(3960, 150, -10), Vector3(3996, 250, 10), 8000);
+    ASSERT_TRUE(step_and_compare_snapshots(40));
+    EXPECT_LT(world->get_num_balls(), 60 + 20 + 9 + 12 + 40) << "balls left beyond the reach";
 }
 
 TEST_F(BroadPhaseTest, FloodsOfFastAndFarFlungBallsMatchTheFullScan) {

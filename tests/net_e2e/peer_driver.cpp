@@ -3,6 +3,8 @@
 // -p port), and steps the world as the frame does: up to the running time in whole steps,
 // then the escaped balls are removed. Commands on standard input, one a line:
 //   spawn N [material]   spawn balls (server), steel unless a material 0..3 is given
+//   heap N               lay N steel balls at rest on the floor beneath the slots, uncounted,
+//                        as balls collected long ago lie there
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
 //                        fell F": B balls in the world, A of them above the exit slots, and F
 //                        balls that left the world through its lower limit so far
@@ -22,6 +24,7 @@
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/portability/clock.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -73,11 +76,24 @@ void run_frame(uint32_t t) {
     world->remove_escaped();
 }
 
+// Rows of balls touching the floor, 4.5 apart.
+void heap_on_floor(int count) {
+    const float y = -2 * board_params.row_dist + ball_rad;
+    for (int i = 0; i < count; i++) {
+        SimBall *ball = new SimBall(Vector3(-60 + 4.5f * (i % 27), y, -4.5f + 4.5f * (i / 27 % 3)),
+                                    ball_rad, ball_mass[BALL_STEEL], ball_elasticity[BALL_STEEL]);
+        ball->material = BALL_STEEL;
+        world->add_ball(ball);
+    }
+}
+
 // False for quit.
 bool run_command(const std::string &line) {
     int count = 0, material = BALL_STEEL;
     if (sscanf(line.c_str(), "spawn %d %d", &count, &material) >= 1) {
         spawn_balls(world, count, material);
+    } else if (sscanf(line.c_str(), "heap %d", &count) == 1) {
+        heap_on_floor(count);
     } else if (line == "stats") {
         print_stats();
     } else if (line == "quit") {
@@ -125,8 +141,11 @@ int main(int argc, char **argv) {
             host = argv[++i];
         } else if (!strcmp(argv[i], "-p") && i + 1 < argc) {
             port = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "-f") && i + 1 < argc) {
+            full_world_balls = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "usage: %s -s [-p port] | -c host -p port\n", argv[0]);
+            fprintf(stderr, "usage: %s -s [-p port] [-f balls] | -c host -p port [-f balls]\n",
+                    argv[0]);
             return 2;
         }
     }
