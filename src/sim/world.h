@@ -42,18 +42,19 @@ constexpr float MIN_TIMESTEP = 0.0001f;
 // A ball offered from outside (offer_ball) is dropped when it would lie deep inside balls already
 // there: with its centre within PILE_NEAR_RADII of PILE_NEAR_BALLS of their centres (a heap
 // sent to one point), within PILE_AROUND_RADII of PILE_AROUND_BALLS (balls packed tighter than
-// balls at rest), or within PILE_AROUND_RADII of PILE_ARRIVING_BALLS of the balls offered since
-// the last step (a flood at once, which no step has parted yet). A peer passes only balls that
-// have just crossed the middle of the board, on their own paths, apart from one another on its
-// side. On the default board, with the other side dropping hundreds of balls, a heap up to the
-// middle row with balls bouncing back and forth across it and frames of up to 100 ms, at most
-// 5, 106 and 26 lay that near a ball as it arrived. A world paused for seconds gathers the
+// a jammed board packs them), or within PILE_AROUND_RADII of PILE_ARRIVING_BALLS of the balls
+// offered since the last step (a flood at once, which no step has parted yet). A peer passes
+// only balls that have just crossed the middle of the board, on their own paths, apart from
+// one another on its side. On the default board, with the other side dropping a hundred balls
+// every second or two for minutes, balls bouncing back and forth across the middle, frames of
+// up to 100 ms, and a side too slow for the balls, whose board jams up to the middle row, at
+// most 5, 196 and 39 lay that near a ball as it arrived. A world paused for seconds gathers the
 // balls crossing into it at the middle, untouched, and meets the rule after some hundreds.
 constexpr double PILE_NEAR_RADII = 0.5;
 constexpr int PILE_NEAR_BALLS = 8;
 constexpr double PILE_AROUND_RADII = 6;
-constexpr int PILE_AROUND_BALLS = 128;
-constexpr int PILE_ARRIVING_BALLS = 48;
+constexpr int PILE_AROUND_BALLS = 256;
+constexpr int PILE_ARRIVING_BALLS = 64;
 
 // How offer_ball dealt with a ball.
 enum class Offer {

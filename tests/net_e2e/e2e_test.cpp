@@ -151,6 +151,7 @@ struct PeerStats {
     int balls = -1;
     int above = -1;
     int fell = -1;
+    int outside = -1;
 };
 
 PeerStats ask_stats(Peer *peer) {
@@ -168,7 +169,7 @@ PeerStats ask_stats(Peer *peer) {
     while (in >> word && word != "balls") {
         s.slots.push_back(std::stoi(word));
     }
-    in >> s.balls >> word >> s.above >> word >> s.fell;
+    in >> s.balls >> word >> s.above >> word >> s.fell >> word >> s.outside;
     return s;
 }
 
@@ -273,8 +274,8 @@ TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
     EXPECT_EQ(sum(on_server.slots), on_server.collected);
     EXPECT_LE(on_server.collected, BALLS) << "each ball counted once";
     // A ball that leaves the board through a pane misses the slots (the physics lets a few
-    // through in a crowd): it must have fallen off the client's world.
-    EXPECT_LE(BALLS - on_server.collected, on_client.fell);
+    // through in a crowd): it must have fallen off the client's world, or lie off the board.
+    EXPECT_LE(BALLS - on_server.collected, on_client.fell + on_client.outside);
     EXPECT_EQ(on_client.spawned, BALLS) << "one SPAWN per ball";
     EXPECT_EQ(on_client.collected, on_server.collected);
     EXPECT_EQ(on_client.slots, on_server.slots);

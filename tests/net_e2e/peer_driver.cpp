@@ -6,14 +6,16 @@
 //   heap N               lay N steel balls at rest on the floor beneath the slots, uncounted,
 //                        as balls collected long ago lie there
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
-//                        fell F": B balls in the world, A of them above the exit slots, and F
-//                        balls that left the world through its lower limit so far
+//                        fell F outside O": B balls in the world, A of them above the exit
+//                        slots, F balls that left the world through its lower limit so far,
+//                        and O balls in the world off the board (beyond its sides or panes)
 //   quit                 clean up and leave (as does the end of the input)
 // The program's console lines go to standard output, line by line.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +38,25 @@ constexpr uint32_t MAX_FRAME_MS = 20;
 
 int balls_fell = 0;
 
-// Balls of the last step's snapshot below the lower limit, and above the exit slots.
-void count_balls(int *below, int *above) {
+// Balls of the last step's snapshot below the lower limit, above the exit slots, and off the
+// board.
+void count_balls(int *below, int *above, int *outside = nullptr) {
     double lower, upper;
     world->get_limits(&lower, &upper);
     *below = *above = 0;
+    int off = 0;
     pt::pthread_mutex_lock(&world->vis_lock);
     for (int i = 0; i < world->num_vis; i++) {
-        *below += world->vis[i].pos.y < lower;
-        *above += world->vis[i].pos.y > -ball_rad;
+        const Vector3 &p = world->vis[i].pos;
+        *below += p.y < lower;
+        *above += p.y > -ball_rad;
+        off +=
+            std::fabs(p.x) > board_params.width / 2 || std::fabs(p.z) > board_params.pin_length / 2;
     }
     pt::pthread_mutex_unlock(&world->vis_lock);
+    if (outside) {
+        *outside = off;
+    }
 }
 
 void print_stats() {
@@ -57,10 +67,10 @@ void print_stats() {
         line += " " + std::to_string(stats.exits[i]);
     }
     pt::pthread_mutex_unlock(&stats_lock);
-    int below, above;
-    count_balls(&below, &above);
-    printf("%s balls %d above %d fell %d\n", line.c_str(), world->get_num_balls(), above,
-           balls_fell);
+    int below, above, outside;
+    count_balls(&below, &above, &outside);
+    printf("%s balls %d above %d fell %d outside %d\n", line.c_str(), world->get_num_balls(), above,
+           balls_fell, outside);
 }
 
 // The stepping half of the frame: the world up to the running time t (ms) in whole steps, then

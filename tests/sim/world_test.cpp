@@ -644,14 +644,15 @@ TEST(OfferTest, PilesAndBallsBeyondTheReachAreRefused) {
         Offer expected;
     };
     const Vector3 at(1, 2, 3);
-    // n spots within PILE_AROUND_RADII of `at`, each more than PILE_NEAR_RADII from the rest.
+    // n spots within PILE_AROUND_RADII of `at`, each more than PILE_NEAR_RADII from the rest: a
+    // cube of them 0.8 apart.
     auto around = [&](int n) {
+        const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
         std::vector<Vector3> spots;
         for (int i = 0; static_cast<int>(spots.size()) < n; i++) {
-            spots.push_back(at + Vector3(static_cast<float>(i % 5 - 2),
-                                         static_cast<float>(i / 5 % 5 - 2),
-                                         static_cast<float>(i / 25 - 2)) *
-                                     1.1f);
+            const Vector3 step(static_cast<float>(i % side), static_cast<float>(i / side % side),
+                               static_cast<float>(i / side / side));
+            spots.push_back(at + (step - Vector3(side / 2.0f, side / 2.0f, side / 2.0f)) * 0.8f);
         }
         return spots;
     };
