@@ -8,15 +8,20 @@
 //
 // For choosing the bound on the balls a world takes from its peer, run only when a filter names
 // them (--benchmark_filter=Bound): BM_BoundInPlay, BM_KeepInPlay's game with up to 6400 balls
-// and the broad phase alone, and BM_BoundFlood, N balls received at one point.
+// and the broad phase alone, and BM_BoundFlood, the floods of balls a peer may send.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "src/board/colliders.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -184,49 +189,178 @@ void BM_BoundInPlay(benchmark::State &state) {
     free_board_colliders();
 }
 
-// Milliseconds per step (the step alone) over steps [from, to) of the world, which takes out the
-// balls beyond its limits after each step as the program does.
-double steps_from(SimWorld *world, int from, int to, int *done) {
-    std::chrono::duration<double, std::milli> stepping(0);
-    for (; *done < to; ++*done) {
-        auto start = std::chrono::steady_clock::now();
-        world->step(DEFAULT_STEP);
-        if (*done >= from) {
-            stepping += std::chrono::steady_clock::now() - start;
+// A peer's flood: where its balls are, and how fast they go. A stream offers the balls not
+// taken again after every step, as a peer that sends all the time would.
+struct Flood {
+    const char *name;
+    std::vector<Vector3> spots;
+    Vector3 vel;
+    bool stream = false;
+};
+
+// n spots on a cubic lattice `spacing` apart, `per_spot` at each, centred on `middle`.
+std::vector<Vector3> lattice(int n, float spacing, int per_spot, const Vector3 &middle) {
+    const int sites = (n + per_spot - 1) / per_spot;
+    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(sites))));
+    std::vector<Vector3> spots;
+    for (int i = 0; static_cast<int>(spots.size()) < n; i++) {
+        const Vector3 at = middle + Vector3(static_cast<float>(i % side - side / 2),
+                                            static_cast<float>(i / side % side - side / 2),
+                                            static_cast<float>(i / side / side - side / 2)) *
+                                        spacing;
+        for (int k = 0; k < per_spot && static_cast<int>(spots.size()) < n; k++) {
+            spots.push_back(at);
         }
-        world->remove_escaped();
     }
-    return stepping.count() / (to - from);
+    return spots;
 }
 
-// N balls received at one point among the pins, as a flooding peer sends them: the first step,
-// the next 19 while they part, and steps 200 to 240 (0.5 s on), when they have parted and lie
-// on the floor or are on their way there. None has left yet: they leave as they roll off the
-// floor, over the next few seconds.
-void BM_BoundFlood(benchmark::State &state) {
-    const int balls = static_cast<int>(state.range(0));
-    {
-        std::unique_ptr<SimWorld> board = make_board(state);
-        for (int i = 0; i < balls; i++) {
-            const int material = i % NUM_BALL_MATERIALS;
-            SimBall *ball = new SimBall(Vector3(0.3f, 60, 0.1f), ball_rad, ball_mass[material],
-                                        ball_elasticity[material]);
-            ball->material = material;
-            ball->vel = Vector3(3, -5, 0);
-            board->add_ball(ball);
-        }
-        for (auto _ : state) {
-            int done = 0;
-            const double first = steps_from(board.get(), 0, 1, &done);
-            const double parting = steps_from(board.get(), 1, 20, &done);
-            const double parted = steps_from(board.get(), 200, 240, &done);
-            state.SetIterationTime(parted / 1000);
-            state.counters["first_ms"] = first;
-            state.counters["parting_ms"] = parting;
-            state.counters["parted_ms"] = parted;
+SimBall *peer_ball(const Vector3 &pos, const Vector3 &vel, int i) {
+    const int material = i % NUM_BALL_MATERIALS;
+    SimBall *ball = new SimBall(pos, ball_rad, ball_mass[material], ball_elasticity[material]);
+    ball->material = material;
+    ball->vel = vel;
+    return ball;
+}
+
+// The balls of the flood a world takes from its peer, offered as the receive thread offers
+// them; the spots of those not taken stay in `left`.
+int offer_flood(SimWorld *world, const std::vector<Vector3> &spots, const Vector3 &vel,
+                std::vector<Vector3> *left = nullptr) {
+    int taken = 0;
+    for (size_t i = 0; i < spots.size(); i++) {
+        SimBall *ball = peer_ball(spots[i], vel, static_cast<int>(i));
+        if (world->offer_ball(ball, FULL_WORLD_BALLS) == Offer::taken) {
+            taken++;
+        } else {
+            delete ball;
+            if (left) {
+                left->push_back(spots[i]);
+            }
         }
     }
+    return taken;
+}
+
+// The densest lattice of single balls, or of clumps of per_spot balls at one point, that a
+// world takes whole: the closest spacing, to a twentieth of a unit, at which every ball of it
+// is taken.
+float densest_taken(int n, int per_spot, const Vector3 &middle) {
+    for (float spacing = 0.5f;; spacing += 0.05f) {
+        SimWorld world;
+        if (offer_flood(&world, lattice(n, spacing, per_spot, middle), Vector3(0, 0, 0)) == n) {
+            return spacing;
+        }
+    }
+}
+
+constexpr int FLOOD_BALLS = FULL_WORLD_BALLS - 50;
+constexpr int FLOOD_STEPS = 120;
+constexpr int FLOOD_ROUNDS = 5;
+
+Flood flood_of_shape(int shape) {
+    const Vector3 middle(0.3f, 60, 0.1f);  // among the pins, in the middle of the board
+    const Vector3 still(0, 0, 0);
+    switch (shape) {
+        case 0:
+            return {"one point", std::vector<Vector3>(FLOOD_BALLS, middle), Vector3(3, -5, 0)};
+        case 1: {
+            const float spacing = densest_taken(FLOOD_BALLS, 1, middle);
+            return {"densest lattice", lattice(FLOOD_BALLS, spacing, 1, middle), still};
+        }
+        case 2: {
+            const int clump = PILE_NEAR_BALLS - 1;
+            const float spacing = densest_taken(FLOOD_BALLS, clump, middle);
+            return {"densest clumps", lattice(FLOOD_BALLS, spacing, clump, middle), still};
+        }
+        case 3:  // a dense lattice, sent again and again while the world steps
+            return {"lattice streamed", lattice(FLOOD_BALLS, 2.5f, 1, middle), still, true};
+        case 4:  // a line far above the board
+            return {"beyond the reach", lattice(FLOOD_BALLS, 5, 1, Vector3(0, 1e5f, 0)), still};
+        case 5:  // a block over the board, flying up and away
+            return {"fast", lattice(FLOOD_BALLS, 4.5f, 1, Vector3(0, 300, 0)), Vector3(0, 1e5f, 0)};
+        case 6:  // at the reach, flying out across it in their first step
+            return {"fast across the reach",
+                    lattice(FLOOD_BALLS, 4.5f, 1, Vector3(0, MAX_REACH - 50, 0)),
+                    Vector3(0, 1e5f, 0)};
+        default: {  // side by side in one layer far above the board, flying up and away
+            std::vector<Vector3> spots;
+            for (int i = 0; i < FLOOD_BALLS; i++) {
+                spots.push_back(Vector3(-130 + 4.2f * (i % 63), 1000, -130 + 4.2f * (i / 63)));
+            }
+            return {"fast, one layer", spots, Vector3(0, 1e5f, 0)};
+        }
+    }
+}
+
+// What became of one flood.
+struct FloodRun {
+    int taken = 0;
+    double first_ms = 0, longest_ms = 0, mean_ms = 0;
+    int left = 0;
+};
+
+// A flood from the peer into a board of its own, stepped as the program steps it (the balls
+// beyond its limits taken out every 20 ms) for FLOOD_STEPS: the balls taken, the first step,
+// the longest and the mean.
+FloodRun run_flood(const benchmark::State &state, const Flood &flood) {
+    FloodRun run;
+    {
+        std::unique_ptr<SimWorld> board = make_board(state);
+        std::vector<Vector3> left;
+        run.taken = offer_flood(board.get(), flood.spots, flood.vel, &left);
+        double total = 0;
+        for (int i = 0; i < FLOOD_STEPS; i++) {
+            auto start = std::chrono::steady_clock::now();
+            board->step(DEFAULT_STEP);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            run.first_ms = i == 0 ? ms : run.first_ms;
+            run.longest_ms = std::max(run.longest_ms, ms);
+            total += ms;
+            if (i % 8 == 7) {
+                board->remove_escaped();
+            }
+            if (flood.stream) {
+                std::vector<Vector3> spots;
+                spots.swap(left);
+                run.taken += offer_flood(board.get(), spots, flood.vel, &left);
+            }
+        }
+        run.mean_ms = total / FLOOD_STEPS;
+        run.left = board->get_num_balls();
+    }
     free_board_colliders();
+    return run;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each flood FLOOD_ROUNDS times on one worker, for the medians of its first and longest steps:
+// a single step's time on a shared machine strays by half.
+void BM_BoundFlood(benchmark::State &state) {
+    const Flood flood = flood_of_shape(static_cast<int>(state.range(0)));
+    state.SetLabel(flood.name);
+    for (auto _ : state) {
+        std::vector<double> first, longest, mean;
+        FloodRun run;
+        for (int round = 0; round < FLOOD_ROUNDS; round++) {
+            run = run_flood(state, flood);
+            first.push_back(run.first_ms);
+            longest.push_back(run.longest_ms);
+            mean.push_back(run.mean_ms);
+        }
+        state.SetIterationTime(median(longest) / 1000);
+        state.counters["taken"] = run.taken;
+        state.counters["left"] = run.left;
+        state.counters["first_ms"] = median(first);
+        state.counters["longest_ms"] = median(longest);
+        state.counters["mean_ms"] = median(mean);
+    }
 }
 
 BENCHMARK(BM_KeepInPlay)
@@ -251,8 +385,8 @@ BENCHMARK(BM_BoundInPlay)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BoundFlood)
-    ->ArgNames({"balls", "workers"})
-    ->ArgsProduct({{300, 1000, 2000, 3000, 4000, 4800}, {1}})
+    ->ArgNames({"shape", "workers"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     world = fuzz_world();
     static std::atomic<bool> quit{false};
     static pt::pthread_mutex_t send_lock = nullptr;
-    const PeerSide side = {&quit, &send_lock, true, nullptr, ignore, FUZZ_FULL_WORLD, true};
+    full_world_balls = FUZZ_FULL_WORLD;
+    const PeerSide side = {&quit, &send_lock, true, nullptr, ignore, true};
     run_receive_loop(fds[0], side);
     close(fds[0]);
     close(fds[1]);

@@ -203,6 +203,9 @@ void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     stats.num_exits = n;
 
     float y = -ball_rad;
+    // A ball wholly beneath the slots has been counted or is lost: it gives way to a ball from
+    // the peer when the world is full.
+    world->set_out_of_play_below(y - ball_rad);
     float hw = slot_trigger_half_width();
     float hz = p.pin_length / 2;
     for (int i = 0; i < n; i++) {

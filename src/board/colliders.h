@@ -45,7 +45,7 @@ void add_pane_colliders(SimWorld *world);
 // The pins row by row, left to right, then the deflectors row by row, left before right.
 void add_pin_colliders(SimWorld *world);
 // Makes stats.exits (all 0) for columns - 2 slots and one trigger per slot, left to right,
-// whose callback gets the address of its count.
+// whose callback gets the address of its count; balls wholly beneath the slots are out of play.
 void add_exit_colliders(SimWorld *world, ContactCallback collect);
 
 // check_board_params, then all four in order; false, with nothing added, for a refused

@@ -8,13 +8,20 @@
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 
+int full_world_balls = FULL_WORLD_BALLS;
+
 namespace {
 
-// The balls refused for a full world since the last line that told of them.
-pt::pthread_mutex_t full_world_lock = nullptr;  // made on first use
-int full_world_drops = 0;
-bool full_world_told = false;
-uint32_t full_world_told_at = 0;
+// The balls refused since the last lines that told of them, by reason.
+struct Drops {
+    int full = 0;
+    int beyond_reach = 0;
+    int piled = 0;
+};
+pt::pthread_mutex_t drops_lock = nullptr;  // made on first use
+Drops drops;
+bool drops_told = false;
+uint32_t drops_told_at = 0;
 
 void ping_peer(int s, const PeerSide &side) {
     pt::pthread_mutex_lock(side.send_lock);
@@ -25,29 +32,42 @@ void ping_peer(int s, const PeerSide &side) {
     pt::pthread_mutex_unlock(side.send_lock);
 }
 
-// Tells of the balls refused for a full world since the last such line, unless there are none
-// or, when not `anyway`, the last line is younger than FULL_WORLD_LINE_MS: a flood must not
-// become a flood of lines, but every ball dropped is told of in the end.
-void tell_full_world_drops(int full_world, bool anyway) {
-    pt::MutexHold hold(&full_world_lock);
+// Tells of the balls refused since the last such lines, a line for each reason, unless there
+// are none or, when not `anyway`, the last lines are younger than FULL_WORLD_LINE_MS: a flood
+// must not become a flood of lines, but every ball dropped is told of in the end.
+void tell_drops(bool anyway) {
+    pt::MutexHold hold(&drops_lock);
     uint32_t now = get_time_msec();
-    if (full_world_drops == 0 ||
-        (!anyway && full_world_told && now - full_world_told_at < FULL_WORLD_LINE_MS)) {
+    if (drops.full + drops.beyond_reach + drops.piled == 0 ||
+        (!anyway && drops_told && now - drops_told_at < FULL_WORLD_LINE_MS)) {
         return;
     }
-    fprintf(stderr, "dropped PASS_BALL messages: %d, the world is full (%d balls)\n",
-            full_world_drops, full_world);
-    full_world_drops = 0;
-    full_world_told = true;
-    full_world_told_at = now;
+    if (drops.full > 0) {
+        fprintf(stderr, "dropped PASS_BALL messages: %d, the world is full (%d balls)\n",
+                drops.full, full_world_balls);
+    }
+    if (drops.beyond_reach > 0) {
+        fprintf(stderr, "dropped PASS_BALL messages: %d, beyond the world's reach (%g units)\n",
+                drops.beyond_reach, MAX_REACH);
+    }
+    if (drops.piled > 0) {
+        fprintf(stderr, "dropped PASS_BALL messages: %d, piled into the balls already there\n",
+                drops.piled);
+    }
+    drops = Drops();
+    drops_told = true;
+    drops_told_at = now;
 }
 
-void drop_for_full_world(int full_world) {
+void drop_ball(Offer why) {
     {
-        pt::MutexHold hold(&full_world_lock);
-        full_world_drops++;
+        pt::MutexHold hold(&drops_lock);
+        int *count = why == Offer::full           ? &drops.full
+                     : why == Offer::beyond_reach ? &drops.beyond_reach
+                                                  : &drops.piled;
+        ++*count;
     }
-    tell_full_world_drops(full_world, false);
+    tell_drops(false);
 }
 
 void receive_messages(int s, const PeerSide &side) {
@@ -56,7 +76,7 @@ void receive_messages(int s, const PeerSide &side) {
     char data_buf[DATA_BUF_SIZE];
     while (!*side.quit) {
         // Those dropped in the last second of a flood, once the second is up.
-        tell_full_world_drops(side.full_world, false);
+        tell_drops(false);
         if (ping_time == 0) {
             ping_peer(s, side);
             ping_time = get_time_msec();
@@ -128,7 +148,7 @@ void run_connection(int s, const PeerSide &side) {
 void run_receive_loop(int s, const PeerSide &side) {
     receive_messages(s, side);
     // The balls dropped since the last line would otherwise wait for the next connection.
-    tell_full_world_drops(side.full_world, true);
+    tell_drops(true);
 }
 
 bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet) {
@@ -160,20 +180,21 @@ void receive_ball(const char *payload, const PeerSide &side) {
         }
         return;
     }
-    // Spawning is not bounded and may take the world past this; only the peer is refused.
-    if (world->get_num_balls() >= side.full_world) {
-        drop_for_full_world(side.full_world);
+    received.radius = get_ball_radius(received.material);
+    received.mass = get_ball_mass(received.material);
+    received.elasticity = get_ball_elasticity(received.material);
+    // Spawning is not bounded and may take the world past the bound; only the peer is refused.
+    SimBall *ball = new SimBall(received);
+    new_ball_made(ball);
+    const Offer taken = world->offer_ball(ball, full_world_balls);
+    if (taken != Offer::taken) {
+        delete ball;
+        drop_ball(taken);
         return;
     }
     if (side.is_client && !side.quiet) {
         printf("got ball of type: %d\n", received.material);
     }
-    SimBall *ball = new SimBall(received);
-    new_ball_made(ball);
-    ball->radius = get_ball_radius(ball->material);
-    ball->mass = get_ball_mass(ball->material);
-    ball->elasticity = get_ball_elasticity(ball->material);
-    world->add_ball(ball);
 }
 
 void print_passing_ball(const SimBall *ball) {

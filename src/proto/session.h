@@ -13,14 +13,19 @@ struct SimBall;
 // A peer that leaves an outstanding PING unanswered this long is given up.
 constexpr unsigned PING_TIMEOUT_MS = 8000;
 
-// A world holding this many balls takes no more from its peer: each step tests every ball, so
-// a flood of balls from the peer would otherwise slow the frames without end. Chosen from the
-// keep-in-play benchmark (bench/sim, BM_BoundInPlay): on the default board a step of 4000 balls
-// in play takes 4 to 7 ms on one worker, of 4800 already 8 to 12 ms, and the cost climbs
-// steeply beyond; 4000 keeps a full world near 10 ms with room for a busy machine.
+// A world holding this many balls takes no more from its peer, unless balls out of play (below
+// the exit slots) give way: each step tests every ball, so a flood of balls from the peer would
+// otherwise slow the frames without end. Chosen from the keep-in-play benchmark (bench/sim,
+// BM_BoundInPlay): on the default board a step of 4000 balls in play takes 4 to 7 ms on one
+// worker, of 4800 already 8 to 12 ms, and the cost climbs steeply beyond; 4000 keeps a full
+// world near 10 ms with room for a busy machine.
 constexpr int FULL_WORLD_BALLS = 4000;
-// The line about balls refused for a full world comes at most this often.
+// The lines about balls refused come at most this often.
 constexpr unsigned FULL_WORLD_LINE_MS = 1000;
+
+// The bound in force, FULL_WORLD_BALLS; a test tool lowers it, before it connects, to play a
+// session of more balls than the bound in a short time.
+extern int full_world_balls;
 
 // One side of a connection as the receive loop sees it.
 struct PeerSide {
@@ -34,8 +39,6 @@ struct PeerSide {
     // Handles the types the loop leaves to the side (all but PING, ALIVE and PASS_BALL);
     // false ends the connection.
     bool (*handle)(const MsgHeader &hdr, const char *payload);
-    // The world takes no ball from the peer while it holds this many.
-    int full_world = FULL_WORLD_BALLS;
     // Leaves out the console lines that come with each message (the pings, the messages
     // received, the balls received or refused), for a fuzzer that sends thousands a second.
     bool quiet = false;
@@ -61,11 +64,13 @@ bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet = false);
 // Prints "unexpected message: %s\n" for a type the side does not handle.
 void unexpected_message(const MsgHeader &hdr);
 
-// Builds the ball of a PASS_BALL payload with this side's settings for its material and adds
-// it to the program's world. A refused ball (bad material or coordinates) is dropped with a
-// line on standard error; so is a ball that finds the world full, with one line for all those
-// dropped within FULL_WORLD_LINE_MS. Nothing is made of a dropped ball: it never existed here,
-// and the counts show it as missing, like a ball that flew off the board.
+// Builds the ball of a PASS_BALL payload with this side's settings for its material and offers
+// it to the program's world (SimWorld::offer_ball). A refused ball (bad material or
+// coordinates) is dropped with a line on standard error; so is a ball that finds the world
+// full, lies beyond its reach or would lie deep inside balls already there, with one line for
+// each reason for all those dropped within FULL_WORLD_LINE_MS. Nothing is made of a dropped
+// ball: it never existed here, and the counts show it as missing, like a ball that flew off
+// the board.
 void receive_ball(const char *payload, const PeerSide &side);
 
 // The console line of a ball going to the peer.

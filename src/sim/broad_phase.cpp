@@ -16,6 +16,8 @@ constexpr float REGION_PAD = 50;
 constexpr int MAX_OUTSIDE = 8;
 // Cells of each grid at most, whatever the radius: larger cells beyond.
 constexpr double MAX_CELLS = 1 << 20;
+// Listed balls that a query reads one by one; more are looked up in the sweep index.
+constexpr size_t SWEEP_FROM = 64;
 
 // The extent an object's tests can reach (a pin's depth is unbounded); false for an object of
 // a kind the grid does not know.
@@ -199,6 +201,8 @@ void BroadPhase::build(const std::vector<SimStaticObj *> &statics,
     head.assign(balls_grid.cells(), -1);
     std::fill(ball_cell.begin(), ball_cell.end(), NOWHERE);
     ball_listed.clear();
+    listed_box.clear();
+    clear_sweep();
 
     // The statics' grid: each object in every cell that comes within `loose` of its extent
     // widened by the margin, and a little more for the rounding of a query's centre and cell.
@@ -263,8 +267,11 @@ void BroadPhase::reset_balls(int n) {
     next.assign(n, -1);
     ball_cell.assign(n, NOWHERE);
     ball_box.resize(n);
-    ball_filtered.resize(n);
+    listed_at.resize(n);
+    list_stamp.resize(n);
     ball_listed.clear();
+    listed_box.clear();
+    clear_sweep();
     ball_reach = Vector3(0, 0, 0);
 }
 
@@ -278,21 +285,79 @@ void BroadPhase::remove_ball(int i) {
         }
         *link = next[i];
     } else if (where == LISTED) {
-        ball_listed.erase(std::find(ball_listed.begin(), ball_listed.end(), i));
+        // The last entry takes its place: the queries sort what they find.
+        const int k = listed_at[i];
+        const int last = ball_listed.back();
+        ball_listed[k] = last;
+        listed_box[k] = listed_box.back();
+        listed_at[last] = k;
+        ball_listed.pop_back();
+        listed_box.pop_back();
     }
+}
+
+void BroadPhase::list_ball(int i, const Bounds &box) {
+    remove_ball(i);
+    ball_cell[i] = LISTED;
+    listed_at[i] = static_cast<int>(ball_listed.size());
+    ball_listed.push_back(i);
+    listed_box.push_back(box);
+    list_stamp[i]++;
+    if (sweep_axis >= 0) {
+        swept_fresh.push_back({i, list_stamp[i]});
+    }
+}
+
+void BroadPhase::clear_sweep() {
+    swept.clear();
+    swept_fresh.clear();
+    sweep_axis = -1;
+}
+
+void BroadPhase::make_sweep() {
+    clear_sweep();
+    // Along each axis the width that all but an eighth of the boxes keep within; the axis where
+    // it is least is swept, and the wider boxes (a ball flying across it, or one without
+    // bounds) are read by every query instead.
+    const size_t n = listed_box.size();
+    std::vector<float> widths(n);
+    float keep_within[3];
+    for (int axis = 0; axis < 3; axis++) {
+        for (size_t k = 0; k < n; k++) {
+            const Bounds &b = listed_box[k];
+            const float lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+            const float w = hi[axis] - lo[axis];
+            widths[k] = w <= MAX_REACH ? w : HUGE_VALF;  // false for NaN
+        }
+        auto at = widths.begin() + n * 7 / 8;
+        std::nth_element(widths.begin(), at, widths.end());
+        keep_within[axis] = *at;
+    }
+    sweep_axis = static_cast<int>(std::min_element(keep_within, keep_within + 3) - keep_within);
+    sweep_width = keep_within[sweep_axis];
+    for (size_t k = 0; k < n; k++) {
+        const Bounds &b = listed_box[k];
+        const int i = ball_listed[k];
+        const float lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+        if (hi[sweep_axis] - lo[sweep_axis] <= sweep_width) {
+            swept.push_back({lo[sweep_axis], i, list_stamp[i]});
+        } else {
+            swept_fresh.push_back({i, list_stamp[i]});
+        }
+    }
+    std::sort(swept.begin(), swept.end());
 }
 
 void BroadPhase::place_ball(int i, const Bounds &b) {
     if (!within_region(b)) {
-        // Flung off the board: a box with the margin its coordinates need, or none.
-        remove_ball(i);
-        ball_listed.push_back(i);
-        ball_cell[i] = LISTED;
-        ball_filtered[i] = finite_within_reach(b);
-        if (ball_filtered[i]) {
-            ball_box[i] = b;
-            widen(&ball_box[i], margin_for(std::max(region_reach, magnitude(b))));
+        // Flung off the board: a box with the margin its coordinates need, or everywhere.
+        Bounds box(Vector3(-HUGE_VALF, -HUGE_VALF, -HUGE_VALF),
+                   Vector3(HUGE_VALF, HUGE_VALF, HUGE_VALF));
+        if (finite_within_reach(b)) {
+            box = b;
+            widen(&box, margin_for(std::max(region_reach, magnitude(b))));
         }
+        list_ball(i, box);
         return;
     }
     Bounds wide = b;
@@ -300,11 +365,7 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
     Vector3 half = (wide.hi - wide.lo) * 0.5f;
     if (!(std::max({half.x, half.y, half.z}) <= 0.5f * balls_grid.size)) {
         // Too fast for the grid: it would widen every query.
-        remove_ball(i);
-        ball_box[i] = wide;
-        ball_listed.push_back(i);
-        ball_cell[i] = LISTED;
-        ball_filtered[i] = true;
+        list_ball(i, wide);
         return;
     }
     ball_box[i] = wide;
@@ -322,7 +383,21 @@ void BroadPhase::place_ball(int i, const Bounds &b) {
 
 bool BroadPhase::statics_near(const Bounds &b, std::vector<int> *out) {
     if (!within_region(b)) {
-        return false;
+        // Beyond the grid each object's box still tells, for a query widened for its own
+        // coordinates as balls_near widens one from there: a flood flung off the board would
+        // otherwise test every object for every ball.
+        if (!finite_within_reach(b)) {
+            return false;
+        }
+        Bounds q = b;
+        widen(&q, margin_for(std::max(region_reach, magnitude(b))) - margin);
+        out->clear();
+        for (size_t i = 0; i < static_box.size(); i++) {
+            if (static_box[i].meets(q)) {
+                out->push_back(static_cast<int>(i));
+            }
+        }
+        return true;
     }
     out->clear();
     Vector3 half = (b.hi - b.lo) * 0.5f;
@@ -389,9 +464,31 @@ bool BroadPhase::balls_near(const Bounds &b, std::vector<int> *out) {
             }
         }
     }
-    for (int i : ball_listed) {
-        if (!ball_filtered[i] || ball_box[i].meets(q)) {
-            out->push_back(i);
+    if (ball_listed.size() < SWEEP_FROM) {
+        clear_sweep();
+        for (size_t k = 0; k < ball_listed.size(); k++) {
+            if (listed_box[k].meets(q)) {
+                out->push_back(ball_listed[k]);
+            }
+        }
+    } else {
+        // Made again once the balls listed since outnumber a quarter of those in it.
+        if (sweep_axis < 0 || swept_fresh.size() > SWEEP_FROM + swept.size() / 4) {
+            make_sweep();
+        }
+        const float q_lo[3] = {q.lo.x, q.lo.y, q.lo.z}, q_hi[3] = {q.hi.x, q.hi.y, q.hi.z};
+        const float from = q_lo[sweep_axis] - sweep_width;
+        auto it = std::lower_bound(swept.begin(), swept.end(), SweptBall{from, 0, 0});
+        for (; it != swept.end() && it->lo <= q_hi[sweep_axis]; ++it) {
+            const StampedBall b = {it->ball, it->stamp};
+            if (listed_now(b) && listed_box[listed_at[b.ball]].meets(q)) {
+                out->push_back(b.ball);
+            }
+        }
+        for (const StampedBall &b : swept_fresh) {
+            if (listed_now(b) && listed_box[listed_at[b.ball]].meets(q)) {
+                out->push_back(b.ball);
+            }
         }
     }
     // Usually a handful.

@@ -22,6 +22,7 @@
 #define SRC_SIM_BROAD_PHASE_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,14 @@ class SimStaticObj;
 class SimBall;
 
 // The grids cover coordinates up to this far from the origin; beyond it everything is tested.
+// The world keeps no ball there.
 constexpr float MAX_REACH = 4000;
+
+// No coordinate of p lies beyond MAX_REACH; false for NaN.
+inline bool within_reach(const Vector3 &p) {
+    return std::fabs(p.x) <= MAX_REACH && std::fabs(p.y) <= MAX_REACH &&
+           std::fabs(p.z) <= MAX_REACH;
+}
 
 // An axis-aligned box.
 struct Bounds {
@@ -136,6 +144,7 @@ private:
     // The margin for tests among coordinates up to m in size.
     float margin_for(float m) const;
     void remove_ball(int i);
+    void list_ball(int i, const Bounds &box);
 
     size_t num_statics = static_cast<size_t>(-1);
     float sized_radius = 0;
@@ -164,11 +173,38 @@ private:
     // Per ball: its cell, or where else it is.
     enum : int { NOWHERE = -1, LISTED = -2 };
     std::vector<int> ball_cell;
-    std::vector<Bounds> ball_box;  // per ball in a cell or filtered, widened by its margin
-    // Balls out of the grid, each tested by every query: those with a box only where it
-    // meets the query's (filtered), the others always.
+    std::vector<Bounds> ball_box;  // per ball in a cell, widened by the margin
+    // Balls out of the grid, each tested by every query whose box meets the ball's: listed_box[k]
+    // is the box of ball_listed[k], everywhere for a ball beyond MAX_REACH or not finite, and
+    // listed_at[i] is where ball i stands in the list.
     std::vector<int> ball_listed;
-    std::vector<char> ball_filtered;
+    std::vector<Bounds> listed_box;
+    std::vector<int> listed_at;
+    // Many listed balls (a flood of fast ones) are looked up in a sweep index: their boxes'
+    // lower ends along the axis in which the widest is narrowest, sorted, so that a query reads
+    // those within that width of its own. A ball listed since the index was made, or with a
+    // box without bounds, is read by every query (swept_fresh); an entry whose ball has been
+    // placed again since (its stamp changed) is passed over.
+    struct SweptBall {
+        float lo;
+        int ball;
+        unsigned stamp;
+        bool operator<(const SweptBall &o) const { return lo < o.lo; }
+    };
+    struct StampedBall {
+        int ball;
+        unsigned stamp;
+    };
+    bool listed_now(const StampedBall &b) const {
+        return ball_cell[b.ball] == LISTED && list_stamp[b.ball] == b.stamp;
+    }
+    void make_sweep();
+    void clear_sweep();
+    std::vector<unsigned> list_stamp;  // per ball, counts its listings
+    std::vector<SweptBall> swept;
+    std::vector<StampedBall> swept_fresh;
+    int sweep_axis = -1;  // none: every query reads the list
+    float sweep_width = 0;
     Vector3 ball_reach = Vector3(0, 0, 0);  // per axis, the largest half size of a cell's ball
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 // As std::stable_sort, without its buffer for the handful of items a list usually holds.
@@ -11,7 +12,13 @@ template <class T>
 void stable_sort_few(std::vector<T> *list) {
     constexpr size_t FEW = 16;
     if (list->size() > FEW) {
-        std::stable_sort(list->begin(), list->end());
+        // Equal ints cannot be told apart, so any order of them is stable; a crowd's candidate
+        // lists are long, and std::sort needs no buffer.
+        if constexpr (std::is_same_v<T, int>) {
+            std::sort(list->begin(), list->end());
+        } else {
+            std::stable_sort(list->begin(), list->end());
+        }
         return;
     }
     T *first = list->data();

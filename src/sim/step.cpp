@@ -103,6 +103,7 @@ void SimWorld::step(double dt) {
         }
     }
     passes_running = true;
+    leaving_seen = false;
     non_finite_seen = false;
     // A pool whose workers all failed to start runs the tasks itself; size it as one.
     int threads = std::max(pool.get_num_threads(), 1);
@@ -126,6 +127,12 @@ void SimWorld::step(double dt) {
     const int busy_jobs = std::min(sizing.jobs, 1);
     pool.add_tasks(tasks.data(), busy_jobs);
     pool.wait();
+    if (leaving_seen) {
+        remove_leaving();
+        if (sizing.jobs > 0) {
+            jobs[0].balls = balls;
+        }
+    }
     for (Task &task : tasks) {
         task.work = resolve_job;
     }
@@ -178,6 +185,7 @@ void predict_job(void *data) {
         ball->start_vel = ball->vel;
         ball->vel += accel * dt;
         ball->end_pos = ball->pos + ball->vel * dt;
+        world->leaving_seen |= !within_reach(ball->end_pos);
     }
 }
 
@@ -351,6 +359,19 @@ bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room)
             beyond = !near->within.contains(ball->pos);
         }
     }
+}
+
+void SimWorld::remove_leaving() {
+    size_t kept = 0;
+    for (SimBall *ball : balls) {
+        if (within_reach(ball->end_pos) || !finite(ball->end_pos)) {
+            balls[kept++] = ball;
+        } else {
+            delete ball;
+        }
+    }
+    balls.resize(kept);
+    num_balls = static_cast<int>(kept);
 }
 
 void SimWorld::remove_non_finite() {

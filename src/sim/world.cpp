@@ -33,14 +33,84 @@ void SimWorld::add_ball(SimBall *ball) {
     arrivals.push_back(ball);
 }
 
+Offer SimWorld::offer_ball(SimBall *ball, int bound) {
+    if (!within_reach(ball->pos)) {
+        return Offer::beyond_reach;
+    }
+    pt::MutexHold vis_hold(&vis_lock);
+    pt::MutexHold hold(&arrivals_lock);
+    const int held = num_balls + static_cast<int>(arrivals.size()) - giving_way;
+    const bool room = held < bound;
+    if (!room && giving_way >= out_of_play) {
+        return Offer::full;
+    }
+    if (piled_into(*ball)) {
+        return Offer::piled;
+    }
+    if (!room) {
+        giving_way++;
+    }
+    arrivals.push_back(ball);
+    return Offer::taken;
+}
+
+bool SimWorld::piled_into(const SimBall &ball) const {
+    const double near = PILE_NEAR_RADII * ball.radius;
+    const double around = PILE_AROUND_RADII * ball.radius;
+    const float near_sq = static_cast<float>(near * near);
+    const float around_sq = static_cast<float>(around * around);
+    int num_near = 0, num_around = 0, num_arriving = 0;
+    auto count = [&](const Vector3 &pos, bool arriving) {
+        const float d = (pos - ball.pos).length_sq();
+        num_near += d < near_sq;
+        num_around += d < around_sq;
+        num_arriving += arriving && d < around_sq;
+    };
+    for (int i = 0; i < num_vis; i++) {
+        count(vis[i].pos, false);
+    }
+    for (const Vector3 &pos : joined) {
+        count(pos, true);
+    }
+    for (const SimBall *other : arrivals) {
+        count(other->pos, true);
+    }
+    return num_near >= PILE_NEAR_BALLS || num_around >= PILE_AROUND_BALLS ||
+           num_arriving >= PILE_ARRIVING_BALLS;
+}
+
 void SimWorld::lock_balls() {
     pt::pthread_mutex_lock(&balls_lock);
-    pt::MutexHold hold(&arrivals_lock);
-    if (!arrivals.empty()) {
+    int claimed;
+    {
+        pt::MutexHold hold(&arrivals_lock);
+        for (SimBall *ball : arrivals) {
+            joined.push_back(ball->pos);
+        }
         balls.insert(balls.end(), arrivals.begin(), arrivals.end());
         num_balls += static_cast<int>(arrivals.size());
         arrivals.clear();
+        claimed = giving_way;
+        giving_way = 0;
+        out_of_play -= claimed;
     }
+    if (claimed > 0) {
+        give_way(claimed);
+    }
+}
+
+void SimWorld::give_way(int count) {
+    size_t kept = 0;
+    for (SimBall *ball : balls) {
+        if (count > 0 && ball->pos.y < out_of_play_level) {
+            delete ball;
+            count--;
+        } else {
+            balls[kept++] = ball;
+        }
+    }
+    balls.resize(kept);
+    num_balls = static_cast<int>(kept);
 }
 
 void SimWorld::add_static(SimStaticObj *obj) {
@@ -123,12 +193,19 @@ void SimWorld::update_vis() {
         vis.resize(2 * num_balls);
     }
     int k = 0;
+    int below = 0;
     for (SimBall *ball : balls) {
         vis[k].pos = ball->pos;
         vis[k].material = ball->material;
+        below += ball->pos.y < out_of_play_level;
         k++;
     }
     num_vis = k;
+    {
+        pt::MutexHold hold(&arrivals_lock);
+        joined.clear();  // the snapshot has them now
+        out_of_play = below;
+    }
     pt::pthread_mutex_unlock(&vis_lock);
     pt::pthread_mutex_unlock(&balls_lock);
 }

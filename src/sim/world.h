@@ -2,13 +2,15 @@
 // limits with their exit callback, the drawing snapshot, the debug traces and the worker
 // pool that runs the step passes.
 //
-// Threads: the main thread builds, steps and walks the world. add_ball, get_num_balls,
-// set_limits, get_limits and set_exit_callback may also be called from other threads at any
-// time, and none of them waits for a step: the ball list is guarded by balls_lock, which the
-// main thread holds across each step and each walk, while add_ball only appends to a short
-// hand-over list under its own lock (arrivals_lock), which the main thread empties into the
-// ball list, in the order the balls came, when it takes balls_lock (before each step and each
-// walk). The limits and the callback are read and replaced as one unit under limits_lock.
+// Threads: the main thread builds, steps and walks the world. add_ball, offer_ball,
+// get_num_balls, set_limits, get_limits and set_exit_callback may also be called from other
+// threads at any time, and none of them waits for a step: the ball list is guarded by
+// balls_lock, which the main thread holds across each step and each walk, while add_ball and
+// offer_ball only append to a short hand-over list under its own lock (arrivals_lock), which
+// the main thread empties into the ball list, in the order the balls came, when it takes
+// balls_lock (before each step and each walk). The limits and the callback are read and
+// replaced as one unit under limits_lock. Locks are taken in the order balls_lock, vis_lock,
+// arrivals_lock.
 //
 // Ownership: from add_ball on the world owns a ball; it frees the balls it removes and
 // those still in it when it is destroyed. Static objects are owned by whoever built them.
@@ -37,6 +39,31 @@ using ExitCallback = void (*)(SimBall *ball, void *data);
 // which is below the double 0.0001.
 constexpr float MIN_TIMESTEP = 0.0001f;
 
+// A ball offered from outside (offer_ball) is dropped when it would lie deep inside balls already
+// there: with its centre within PILE_NEAR_RADII of PILE_NEAR_BALLS of their centres (a heap
+// sent to one point), within PILE_AROUND_RADII of PILE_AROUND_BALLS (balls packed tighter than
+// a jammed board packs them), or within PILE_AROUND_RADII of PILE_ARRIVING_BALLS of the balls
+// offered since the last step (a flood at once, which no step has parted yet). A peer passes
+// only balls that have just crossed the middle of the board, on their own paths, apart from
+// one another on its side. On the default board, with the other side dropping a hundred balls
+// every second or two for minutes, balls bouncing back and forth across the middle, frames of
+// up to 100 ms, and a side too slow for the balls, whose board jams up to the middle row, at
+// most 5, 196 and 39 lay that near a ball as it arrived. A world paused for seconds gathers the
+// balls crossing into it at the middle, untouched, and meets the rule after some hundreds.
+constexpr double PILE_NEAR_RADII = 0.5;
+constexpr int PILE_NEAR_BALLS = 8;
+constexpr double PILE_AROUND_RADII = 6;
+constexpr int PILE_AROUND_BALLS = 256;
+constexpr int PILE_ARRIVING_BALLS = 64;
+
+// How offer_ball dealt with a ball.
+enum class Offer {
+    taken,
+    full,          // the world held the bound, and no ball out of play could give way
+    beyond_reach,  // a coordinate beyond MAX_REACH
+    piled,         // deep inside balls already there
+};
+
 // The material of a snapshot entry that holds no ball.
 constexpr int BALL_VIS_EMPTY = 0xffff;
 
@@ -60,6 +87,17 @@ public:
 
     // Hands the ball over; it joins the ball list at the latest when the next step begins.
     void add_ball(SimBall *ball);
+    // A ball from outside the program (the peer), handed over as add_ball does unless it lies
+    // beyond MAX_REACH, would lie deep inside balls already there (in the last step's snapshot,
+    // joined since or still handed over), or finds the world holding `bound` balls with none
+    // out of play to give way (see set_out_of_play_below). The world owns the ball only when it
+    // was taken. Any thread; waits for no step.
+    Offer offer_ball(SimBall *ball, int bound);
+    // Balls whose centre lies below y are out of the game (beneath the exit slots, counted or
+    // lost): when a ball offered finds the world full, one of them gives way, the one longest
+    // in the world first, and leaves before the next step, freed with no exit callback. None
+    // by default. Before the first step.
+    void set_out_of_play_below(double y) { out_of_play_level = y; }
     void add_static(SimStaticObj *obj);  // while the board is built, before the first step
     // The balls in the world, those handed over and not yet in the list included.
     int get_num_balls();
@@ -153,9 +191,15 @@ private:
     // Lays out the broad phase for this step's balls and statics.
     void prepare_broad_phase();
 
-    // Locks balls_lock and moves the balls handed over since into the list, in their order.
-    // Unlocked as usual; recursive like the lock itself.
+    // Locks balls_lock and moves the balls handed over since into the list, in their order,
+    // then lets the balls out of play that offer_ball claimed give way. Unlocked as usual;
+    // recursive like the lock itself.
     void lock_balls();
+    // Frees the first `count` balls of the list whose centre lies below out_of_play_level.
+    void give_way(int count);
+    // The pile rule of offer_ball, over the snapshot, the balls joined since and those handed
+    // over. The caller holds vis_lock and arrivals_lock.
+    bool piled_into(const SimBall &ball) const;
 
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
@@ -180,6 +224,11 @@ private:
     // standard error, told to no exit callback: it could never reach a limit or a slot, and
     // every ball it met would turn NaN too.
     void remove_non_finite();
+    // Between the passes: a ball whose step would end beyond MAX_REACH leaves the world,
+    // silently and told to no exit callback, before its path is searched: it flies away for
+    // good (the peer would drop it), and beyond the reach every query would test it. A
+    // non-finite one is left to remove_non_finite, which tells of it.
+    void remove_leaving();
 
     std::vector<SimBall *> balls;
     // Entries of balls: changed by the main thread under balls_lock, read by get_num_balls
@@ -202,6 +251,7 @@ private:
     // The broad phase's state; only the passes use it (passes_running), on their one worker.
     BroadPhase broad;
     bool passes_running = false;
+    bool leaving_seen = false;     // by the predict pass: a ball for remove_leaving
     bool non_finite_seen = false;  // by the resolve pass: a ball's position or velocity
     std::vector<int> all_statics;  // 0, 1, 2, ...: the full scan's candidates
     std::vector<int> all_balls;
@@ -226,8 +276,13 @@ public:
 
 private:
     pt::pthread_mutex_t balls_lock = nullptr;
-    std::vector<SimBall *> arrivals;              // handed over by add_ball, not yet in balls
-    pt::pthread_mutex_t arrivals_lock = nullptr;  // guards arrivals; never held for long
+    // Guarded by arrivals_lock, which is never held for long:
+    std::vector<SimBall *> arrivals;  // handed over, not yet in balls
+    std::vector<Vector3> joined;      // where the balls that joined since update_vis came in
+    int out_of_play = 0;              // balls below out_of_play_level at the last update_vis
+    int giving_way = 0;               // of those, claimed by offer_ball
+    pt::pthread_mutex_t arrivals_lock = nullptr;
+    double out_of_play_level = -HUGE_VAL;
     pt::pthread_mutex_t limits_lock = nullptr;
 
 public:

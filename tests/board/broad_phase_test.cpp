@@ -61,6 +61,45 @@ TEST(BallGridTest, ABallPlacedAgainIsFoundOnce) {
     }
 }
 
+TEST(BallGridTest, ManyListedBallsPlacedAgainAreFoundOnce) {
+    // A hundred balls too fast for the grid, which queries look up in the sweep index; one of
+    // them is placed again (too fast still, then back in its cell, then flung) while the index
+    // made before holds it where it was. Every query finds each ball once.
+    const int n = 100;
+    std::vector<SimBall> storage(n, SimBall(Vector3(0, 0, 0), 1.0, 1.0, 1.0));
+    std::vector<SimBall *> balls;
+    for (SimBall &b : storage) {
+        balls.push_back(&b);
+    }
+    BroadPhase broad;
+    broad.prepare({}, balls, 1.0, 1.0);
+    broad.reset_balls(n);
+    auto fast = [](float x) {  // a tall box standing at x
+        return Bounds::around(Vector3(x, 0, 0), Vector3(x, 30, 0), 1);
+    };
+    std::vector<int> all;
+    for (int i = 0; i < n; i++) {
+        broad.place_ball(i, fast(0.1f * i));
+        all.push_back(i);
+    }
+    const Bounds everywhere = Bounds::around(Vector3(0, 0, 0), Vector3(10, 30, 0), 2);
+    const Vector3 far_off(5000, 0, 0);
+    const Bounds placings[] = {fast(5.05f),
+                               fast(0.5f),
+                               Bounds::around(Vector3(0.5f, 0.5f, 0), Vector3(0.5f, 0.5f, 0), 1),
+                               fast(2.5f),
+                               Bounds::around(far_off, far_off, 1),
+                               fast(9.9f)};
+    std::vector<int> found;
+    ASSERT_TRUE(broad.balls_near(everywhere, &found));  // makes the index
+    EXPECT_EQ(found, all);
+    for (const Bounds &b : placings) {
+        broad.place_ball(5, b);
+        ASSERT_TRUE(broad.balls_near(everywhere, &found));
+        EXPECT_EQ(found, all);
+    }
+}
+
 // A quad through the four corners, facing `normal`.
 SimQuad *quad_facing(const Vector3 &normal, const Vector3 &a, const Vector3 &b, const Vector3 &c,
                      const Vector3 &d) {
@@ -165,27 +204,35 @@ protected:
         add_scattered(seq, n, Vector3(-half_w, top, -8), Vector3(half_w, top + depth, 8), speed);
     }
 
-    // n balls at random spots in the slab [lo, hi], none touching another.
+    // n balls at random spots in the slab [lo, hi], none touching another (of those in the
+    // world, as its snapshot has them, or added here).
     void add_scattered(Sequence *seq, int n, const Vector3 &lo, const Vector3 &hi, float speed) {
+        world->update_vis();
+        std::vector<Vector3> taken;
+        for (int i = 0; i < world->num_vis; i++) {
+            taken.push_back(world->vis[i].pos);
+        }
         int placed = 0;
         while (placed < n) {
             Vector3 pos(lo.x + (seq->next(1) + 0.5f) * (hi.x - lo.x),
                         lo.y + (seq->next(1) + 0.5f) * (hi.y - lo.y),
                         lo.z + (seq->next(1) + 0.5f) * (hi.z - lo.z));
             bool free = true;
-            for (const SimBall *b : fast) {
-                free = free && (b->pos - pos).length() > 2 * ball_rad + 0.01f;
+            for (const Vector3 &other : taken) {
+                free = free && (other - pos).length() > 2 * ball_rad + 0.01f;
             }
             if (!free) {
                 continue;
             }
             Vector3 vel(seq->next(speed), seq->next(speed), seq->next(speed));
             add_both(pos, vel, placed % NUM_BALL_MATERIALS);
+            taken.push_back(pos);
             placed++;
         }
     }
 
     // Steps both worlds, comparing every ball after every step; false at the first difference.
+    // For balls that stay in the world: one that leaves is freed.
     bool step_and_compare(int steps) {
         for (int s = 0; s < steps; s++) {
             world->step(0.0025);
@@ -194,9 +241,35 @@ protected:
                 ADD_FAILURE() << "ball counts differ after step " << s;
                 return false;
             }
+            if (world->get_num_balls() != static_cast<int>(fast.size())) {
+                ADD_FAILURE() << "a ball left the world after step " << s;
+                return false;
+            }
             for (size_t i = 0; i < fast.size(); i++) {
                 if (memcmp(&fast[i]->pos, &slow[i]->pos, sizeof(Vector3)) != 0 ||
                     memcmp(&fast[i]->vel, &slow[i]->vel, sizeof(Vector3)) != 0) {
+                    ADD_FAILURE() << "ball " << i << " differs after step " << s;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Steps both worlds, comparing their snapshots after every step (each ball's position and
+    // material, in list order), which hold only the balls still in the world; false at the
+    // first difference.
+    bool step_and_compare_snapshots(int steps) {
+        for (int s = 0; s < steps; s++) {
+            world->step(0.0025);
+            reference->step(0.0025);
+            if (world->num_vis != reference->num_vis) {
+                ADD_FAILURE() << "ball counts differ after step " << s;
+                return false;
+            }
+            for (int i = 0; i < world->num_vis; i++) {
+                const BallVis &a = world->vis[i], &b = reference->vis[i];
+                if (memcmp(&a.pos, &b.pos, sizeof(Vector3)) != 0 || a.material != b.material) {
                     ADD_FAILURE() << "ball " << i << " differs after step " << s;
                     return false;
                 }
@@ -250,36 +323,53 @@ TEST_F(BroadPhaseTest, HeapsOnTheFloorMatchTheFullScan) {
 }
 
 TEST_F(BroadPhaseTest, FastAndFarFlungBallsMatchTheFullScan) {
-    // Balls too fast for the grid, balls beyond its region (near the board, far off and beyond
-    // the reach of any grid) meeting one another head on, and a group that makes the region
-    // grow while balls are in play.
+    // Balls too fast for the grid, balls beyond its region (near the board, far off and at the
+    // grids' reach) meeting one another head on, and a group that makes the region grow while
+    // balls are in play.
+    // Compared by their snapshots: a fast ball may fly beyond the reach and leave the world.
     build_both();
     Sequence seq{31};
     add_above_board(&seq, 60, 0, 30, 30);
     add_scattered(&seq, 20, Vector3(-40, 140, -6), Vector3(40, 170, 6), 5000);
-    ASSERT_TRUE(step_and_compare(5));
-    // Pairs meeting head on, a third ball rising between them. Across the grids' reach the one
-    // beyond it must still be among the candidates of the one within: 3990/4010 meet at about
-    // 3998/4002, where the inner ball's own query already crosses the reach and tests every
-    // ball; 3986/4010 (below the others, apart from them) meet at about 3996/4000, where the
-    // inner ball's query stays within the reach and only the list of balls beyond it brings in
-    // the outer one.
+    ASSERT_TRUE(step_and_compare_snapshots(5));
+    // Pairs meeting head on, far off the board and at the grids' reach, a third ball rising
+    // between them.
     struct Pair {
         float inner, outer, y;  // x of each ball of the pair, and their height
     };
-    const Pair pairs[] = {{300, 320, 200},
-                          {1500, 1520, 200},
-                          {3990, 4010, 200},
-                          {3986, 4010, -200},
-                          {5000, 5020, 200}};
+    const Pair pairs[] = {{300, 320, 200}, {1500, 1520, 200}, {3976, 3996, 200}};
     for (const Pair &pair : pairs) {
         add_both(Vector3(pair.inner, pair.y, 0), Vector3(400, 0, 0), 0);
         add_both(Vector3(pair.outer, pair.y, 0.5f), Vector3(-400, 0, 0), 1);
         add_both(Vector3((pair.inner + pair.outer) / 2, pair.y - 20, 0), Vector3(0, 3000, 0), 2);
     }
-    ASSERT_TRUE(step_and_compare(300));
+    ASSERT_TRUE(step_and_compare_snapshots(300));
     add_scattered(&seq, 12, Vector3(200, 50, -10), Vector3(240, 90, 10), 50);
-    ASSERT_TRUE(step_and_compare(300));
+    ASSERT_TRUE(step_and_compare_snapshots(300));
+    // A crowd at the grids' reach flying fast every way: a ball whose step would end beyond the
+    // reach leaves both worlds before its path is searched, in the same step, and the others
+    // go on as a full scan has them.
+    add_scattered(&seq, 40, Vector3(3960, 150, -10), Vector3(3996, 250, 10), 8000);
+    ASSERT_TRUE(step_and_compare_snapshots(40));
+    EXPECT_LT(world->get_num_balls(), 60 + 20 + 9 + 12 + 40) << "balls left beyond the reach";
+}
+
+TEST_F(BroadPhaseTest, FloodsOfFastAndFarFlungBallsMatchTheFullScan) {
+    // Hundreds of balls out of the grids, which queries look up in the sweep index rather than
+    // one by one: fast ones among the pins and above them in every direction, a block flying
+    // up side by side, and balls flung far off the board, some of them far out in depth in
+    // line with the pins, which reach there. The index is made again as they come and go.
+    build_both();
+    Sequence seq{47};
+    add_above_board(&seq, 40, 0, 30, 30);
+    add_scattered(&seq, 150, Vector3(-45, 20, -8), Vector3(45, 180, 8), 6000);
+    for (int i = 0; i < 100; i++) {
+        add_both(Vector3(-60 + 6.0f * (i % 20), 300 + 6.0f * (i / 20), 0), Vector3(0, 20000, 0),
+                 i % NUM_BALL_MATERIALS);
+    }
+    add_scattered(&seq, 60, Vector3(600, -200, -300), Vector3(900, 400, 300), 300);
+    add_scattered(&seq, 40, Vector3(-40, 0, 400), Vector3(40, 100, 500), 50);
+    ASSERT_TRUE(step_and_compare_snapshots(120));
 }
 
 TEST_F(BroadPhaseTest, CoincidentAndOverlappingBallsMatchTheFullScan) {

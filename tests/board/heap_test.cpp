@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int HEAP = 300;
+constexpr int FULL_WORLD = 4000;
 constexpr int ALL_PAIRS = HEAP * (HEAP - 1) / 2;
 
 struct BallState {
@@ -124,6 +125,96 @@ TEST_F(HeapTest, SameHeapWithOneTwoAndEightWorkers) {
             run(threads, Vector3(7, 60, 0.1f), Vector3(3, -5, 0), 60);
         ASSERT_EQ(again.size(), first.size());
         EXPECT_EQ(0, memcmp(again.data(), first.data(), first.size() * sizeof(BallState)));
+    }
+}
+
+// A peer's floods on the board, offered as the network offers them (the bound of a full
+// world far off): what the world takes, and what is left of it after a tenth of a second of
+// steps with the balls beyond the limits taken out every 20 ms, as the program steps. The
+// balls refused never existed here, and count as missing; so do those that fly away.
+class PeerFloodTest : public BoardTest {
+protected:
+    // n spots on a cubic lattice `spacing` apart around the middle of the board, in the order
+    // of a raster.
+    static std::vector<Vector3> lattice(int n, float spacing, const Vector3 &middle) {
+        const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
+        std::vector<Vector3> spots;
+        for (int i = 0; i < n; i++) {
+            spots.push_back(middle + Vector3(static_cast<float>(i % side - side / 2),
+                                             static_cast<float>(i / side % side - side / 2),
+                                             static_cast<float>(i / side / side - side / 2)) *
+                                         spacing);
+        }
+        return spots;
+    }
+    // n spots on a square lattice `spacing` apart across the board, level.
+    static std::vector<Vector3> layer(int n, float spacing, const Vector3 &middle) {
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+        std::vector<Vector3> spots;
+        for (int i = 0; i < n; i++) {
+            spots.push_back(middle + Vector3(static_cast<float>(i % side - side / 2), 0,
+                                             static_cast<float>(i / side - side / 2)) *
+                                         spacing);
+        }
+        return spots;
+    }
+};
+
+TEST_F(PeerFloodTest, WhatTheWorldTakesAndKeeps) {
+    const Vector3 middle(0.3f, 60, 0.1f);
+    struct Case {
+        const char *name;
+        std::vector<Vector3> spots;
+        Vector3 vel;
+        int taken;  // -1: some, not all
+        int kept;   // after the steps; -1: some
+    };
+    const Case cases[] = {
+        {"one point", std::vector<Vector3>(500, middle), Vector3(3, -5, 0), PILE_NEAR_BALLS, -1},
+        // Balls just apart from one another are what a peer's balls may be, at most.
+        {"lattice of balls apart", lattice(1000, 4.1f, middle), Vector3(0, 0, 0), 1000, -1},
+        {"lattice of balls overlapping", lattice(1000, 3.0f, middle), Vector3(0, 0, 0), -1, -1},
+        {"beyond the reach", lattice(100, 5, Vector3(0, 1e5f, 0)), Vector3(0, 0, 0), 0, 0},
+        // Side by side, so that none meets where another's step ended.
+        {"flying away fast", layer(1000, 4.5f, Vector3(0, 300, 0)), Vector3(0, 1e5f, 0), 1000, 0},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ASSERT_TRUE(build(1));
+        int taken = 0;
+        for (size_t i = 0; i < tc.spots.size(); i++) {
+            SimBall *ball =
+                new SimBall(tc.spots[i], ball_rad, ball_mass[i % 3], ball_elasticity[i % 3]);
+            ball->material = static_cast<int>(i % 3);
+            ball->vel = tc.vel;
+            if (world->offer_ball(ball, FULL_WORLD) == Offer::taken) {
+                taken++;
+            } else {
+                delete ball;
+            }
+        }
+        if (tc.taken >= 0) {
+            EXPECT_EQ(taken, tc.taken);
+        } else {
+            EXPECT_GT(taken, 0);
+            EXPECT_LT(taken, static_cast<int>(tc.spots.size()));
+        }
+        for (int i = 0; i < 40; i++) {
+            world->step(0.0025);
+            if (i % 8 == 7) {
+                world->remove_escaped();
+            }
+        }
+        if (tc.kept >= 0) {
+            EXPECT_EQ(world->get_num_balls(), tc.kept);
+        } else {
+            EXPECT_GT(world->get_num_balls(), 0);
+        }
+        // Gone for good: the world takes the peer's balls again.
+        SimBall *next = new SimBall(Vector3(30, 100, 0), ball_rad, 1, 1);
+        EXPECT_EQ(world->offer_ball(next, world->get_num_balls() + 1), Offer::taken);
+        world.reset();
+        free_board_colliders();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "src/settings/board_params.h"
 #include "src/settings/collection.h"
 #include "src/settings/settings.h"
+#include "src/sim/step.h"
 #include "src/sim/world.h"
 #include "tests/net/net_fixture.h"
 #include "tests/net/raw_peer.h"
@@ -235,7 +236,16 @@ TEST_F(BoardTest, SpawnedBallsAllEndUpCounted) {
         sum += e;
     }
     EXPECT_EQ(sum, 12);
-    EXPECT_EQ(world->get_num_balls(), 12) << "collected balls stay on the floor";
+    // Counting takes no ball out of the world: they lie on the floor, or rolled off its edge
+    // and fell (some fall still, some fell beyond the world's reach and left it).
+    world->update_vis();
+    const float floor_y = floor_quad->corners[0].y;
+    int on_floor = 0;
+    for (int i = 0; i < world->num_vis; i++) {
+        EXPECT_LT(world->vis[i].pos.y, floor_y + ball_rad + 0.01f);
+        on_floor += world->vis[i].pos.y > floor_y;
+    }
+    EXPECT_GT(on_floor, 0);
 }
 
 class ServerTest : public ServerFixture {};
@@ -251,7 +261,10 @@ TEST_F(BoardTest, HugeBallsFromThePeerAreRefusedAndTheBoardStillCounts) {
         message(PASS_BALL, pass_ball_payload(1e30f, 20, 0, 0, 0, 0, 0)),
         message(PASS_BALL, pass_ball_payload(1e30f, 25, 0, 0, -1, 0, 1)),
         message(PASS_BALL, pass_ball_payload(0, 40, 0, 0, -3e38f, 0, 2)),
-        message(PASS_BALL, pass_ball_payload(0, 40, -1e6f, 0, 1e6f, 0, 2)),  // the edge: taken
+        // The edges: a ball at the grids' reach, as fast as a ball may be, is taken (and flies
+        // off beyond the reach in its first step); one just beyond the reach is not.
+        message(PASS_BALL, pass_ball_payload(0, 40, -MAX_REACH, 0, 1e6f, 0, 2)),
+        message(PASS_BALL, pass_ball_payload(0, 40, -MAX_REACH - 1, 0, 0, 0, 2)),
     }));
     shutdown(peer.fd(), SHUT_WR);  // the loop ends at the end of the bytes
     std::atomic<bool> quit{false};
@@ -268,7 +281,10 @@ TEST_F(BoardTest, HugeBallsFromThePeerAreRefusedAndTheBoardStillCounts) {
          at = err.find("dropped PASS_BALL", at + 1)) {
         drops++;
     }
-    EXPECT_EQ(drops, 3u) << err;
+    EXPECT_EQ(drops, 4u) << err;
+    EXPECT_NE(err.find("dropped PASS_BALL messages: 1, beyond the world's reach"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(balls_in_world(), 1);
 
     // Ten balls dropped just above the slots afterwards all reach them.

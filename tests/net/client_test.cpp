@@ -107,8 +107,10 @@ TEST_F(ClientTest, AppliesGoodMessagesAndDropsHostileOnes) {
          "unexpected message: <invalid message>"},
     };
     RawSocket s = connected_client();
-    Bytes probe = message(PASS_BALL, pass_ball_payload(5, 50, 0, 0, 0, 0, 0));
+    float probe_x = -40;  // a probe of its own for each case: the world piles none into another
     for (const Case &k : cases) {
+        const Bytes probe = message(PASS_BALL, pass_ball_payload(probe_x, 50, 0, 0, 0, 0, 0));
+        probe_x += 10;
         SCOPED_TRACE(k.name);
         s.send_bytes(message(SYNC, sync_payload(start.spawned, start.collected, start.exits)));
         int balls = balls_in_world();
@@ -156,7 +158,7 @@ TEST_F(ClientTest, ReceivedBallsTakeTheirMaterialsSettings) {
 TEST_F(ClientTest, AFullWorldDropsThePeersBallsWithALineASecond) {
     RawSocket s = connected_client();
     for (int i = 0; i < FULL_WORLD_BALLS - 1; i++) {
-        world->add_ball(new SimBall(Vector3(0, 30, 0), ball_rad, 1, 1));
+        world->add_ball(new SimBall(Vector3(0, -30, 0), ball_rad, 1, 1));  // far from the peer's
     }
     const Bytes ball = message(PASS_BALL, pass_ball_payload(1, 30, 0, 0, -3, 0, 1));
     const Bytes end = message(PASS_BALL, pass_ball_payload(1, 30, 0, 0, -3, 0, 3));

@@ -44,6 +44,21 @@ Bytes flood(float y0) {
     return concat(balls);
 }
 
+// The flood's balls all at one point, at rest.
+Bytes one_point(const Vector3 &at) {
+    const Bytes ball = message(PASS_BALL, pass_ball_payload(at.x, at.y, at.z, 0, 0, 0, 1));
+    return concat(std::vector<Bytes>(FLOOD_BALLS, ball));
+}
+
+// Balls spread wide, at rest, after a flood.
+Bytes next_balls(int n, float y) {
+    std::vector<Bytes> balls;
+    for (int i = 0; i < n; i++) {
+        balls.push_back(message(PASS_BALL, pass_ball_payload(-60 + 30.0f * i, y, 0, 0, 0, 0, 2)));
+    }
+    return concat(balls);
+}
+
 // Makes every step of the world cost at least STEP_COST_MS, as the steps of a full world do on
 // a slow machine: its resting test, asked in each step for each ball, takes that long for the
 // one ball it watches.
@@ -202,6 +217,16 @@ void expect_answered(const FloodSeen &seen, const FrameLoop &frames) {
     EXPECT_LT(frames.longest_frame_ms(), 4 * MAX_STEPPING_MS);
 }
 
+// After a heap at one point, with the frames stopped: the world kept a handful besides the
+// slowdown's ball, and takes five balls sent next, spread at height y.
+void expect_next_balls_taken(RawSocket *peer, float y, FrameLoop *frames) {
+    frames->stop();
+    const int before = balls_in_world();
+    EXPECT_LE(before, PILE_NEAR_BALLS + 1);
+    peer->send_bytes(next_balls(5, y));
+    EXPECT_TRUE(eventually([&] { return balls_in_world() == before + 5; }, 1000));
+}
+
 // The flood above the pins; the slowdown's ball just under it, above the top row of pins.
 class FloodServerTest : public WithBoard<ServerFixture> {
 protected:
@@ -230,19 +255,44 @@ TEST_F(FloodServerTest, AFloodingClientIsAnsweredAtOnceAndTheNextIsGreetedAtOnce
     expect_answered(seen, frames);
 }
 
+// A heap sent to one point: the world takes a handful and drops the rest in a line or two, still
+// answers at once, and takes the balls sent after it.
+TEST_F(FloodServerTest, AHeapAtOnePointIsDroppedAndTheNextBallsAreTaken) {
+    FrameLoop frames;
+    OutputWatch err(2);
+    FloodSeen seen;
+    {
+        OutputWatch out(1);
+        RawSocket flooder = greeted_client();
+        ASSERT_TRUE(eventually([&] { return serving(); }));
+        Bytes probe = message(PASS_BALL, pass_ball_payload(7.25f, -30, 1, 0, 0, 0, 2));
+        seen = flood_and_ping(&flooder, one_point(Vector3(0.3f, 140, 0.1f)), probe);
+        expect_next_balls_taken(&flooder, 300, &frames);
+    }
+    EXPECT_NE(err.text().find("piled into the balls already there"), std::string::npos)
+        << err.text();
+    expect_answered(seen, frames);
+}
+
 // The flood among the pins; the slowdown's ball on the floor.
 class FloodClientTest : public WithBoard<ClientFixture> {
 protected:
     FloodClientTest() : WithBoard(-17.9f) {}
+
+    // A connected client whose world ends at the middle of the board.
+    RawSocket connected_to_the_middle() {
+        RawSocket server_end = connected_client();
+        EXPECT_TRUE(eventually([&] {
+            double lower, upper;
+            world->get_limits(&lower, &upper);
+            return upper == board_middle();
+        }));
+        return server_end;
+    }
 };
 
 TEST_F(FloodClientTest, AFloodingServerIsAnsweredAtOnce) {
-    RawSocket server_end = connected_client();
-    ASSERT_TRUE(eventually([&] {
-        double lower, upper;
-        world->get_limits(&lower, &upper);
-        return upper == board_middle();
-    }));
+    RawSocket server_end = connected_to_the_middle();
     FrameLoop frames;
     FloodSeen seen;
     {
@@ -253,6 +303,23 @@ TEST_F(FloodClientTest, AFloodingServerIsAnsweredAtOnce) {
     }
     frames.stop();
     EXPECT_EQ(balls_in_world(), FLOOD_BALLS + 1);
+    expect_answered(seen, frames);
+    disconnect(&server_end);
+}
+
+TEST_F(FloodClientTest, AHeapAtOnePointIsDroppedAndTheNextBallsAreTaken) {
+    RawSocket server_end = connected_to_the_middle();
+    FrameLoop frames;
+    OutputWatch err(2);
+    FloodSeen seen;
+    {
+        OutputWatch out(1);
+        Bytes probe = message(PASS_BALL, pass_ball_payload(-7.25f, 150, 1, 0, 0, 0, 1));
+        seen = flood_and_ping(&server_end, one_point(Vector3(0.3f, 30, 0.1f)), probe);
+        expect_next_balls_taken(&server_end, 40, &frames);
+    }
+    EXPECT_NE(err.text().find("piled into the balls already there"), std::string::npos)
+        << err.text();
     expect_answered(seen, frames);
     disconnect(&server_end);
 }

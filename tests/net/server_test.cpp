@@ -199,6 +199,25 @@ TEST_F(ServerTest, BallsBelowTheMiddleGoToTheClient) {
     EXPECT_EQ(m.payload, pass_ball_payload(1, 59.5f, -2, 0, -1.5f, 0, 2));
 }
 
+// A client's ball flying up and away leaves the server's world, which has no upper limit, once
+// its step would take it beyond the world's reach: gone for good, handed to nobody, never
+// counted, so it shows as missing.
+TEST_F(ServerTest, ABallFlyingBeyondTheReachLeavesForGood) {
+    set_counts({1, 0, std::vector<int>(8)});
+    RawSocket c = greeted_client();
+    ASSERT_TRUE(eventually([&] { return serving(); }));
+    c.send_bytes(message(PASS_BALL, pass_ball_payload(0, 3800, 0, 0, 1e5f, 0, 1)));
+    ASSERT_TRUE(eventually([] { return balls_in_world() == 1; }));
+    for (int i = 0; i < 40; i++) {
+        world->step(0.0025);
+        world->remove_escaped();
+    }
+    EXPECT_EQ(balls_in_world(), 0);
+    RawMessage m;
+    EXPECT_FALSE(c.read_message_skipping_pings(&m, 300)) << "a message of type " << m.type;
+    EXPECT_EQ(read_counts(), (Counts{1, 0, std::vector<int>(8)}));
+}
+
 TEST(ServerStart, PortInUseIsRefused) {
     RawListener taken;
     testing::internal::CaptureStderr();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@
 
 namespace {
 
-// One driver process with its standard input and output on pipes; its standard error stays the
-// test's.
+// One driver process with its standard input on a pipe, and its standard output and error on
+// another.
 class Peer {
 public:
     explicit Peer(const std::vector<std::string> &args) {
@@ -29,6 +30,7 @@ public:
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
+            dup2(out[1], 2);
             close(in[1]);
             close(out[0]);
             std::vector<char *> argv;
@@ -98,6 +100,21 @@ public:
 
     const std::vector<std::string> &lines() const { return lines_; }
 
+    // The lines so far that begin with prefix.
+    int count_lines(const std::string &prefix) const {
+        int n = 0;
+        for (const std::string &l : lines_) {
+            n += l.compare(0, prefix.size(), prefix) == 0;
+        }
+        return n;
+    }
+
+    // Reads what has arrived so far.
+    void read_pending() {
+        while (read_more(0)) {
+        }
+    }
+
 private:
     // Reads what arrives within the time; false at the end of the output or on time-out.
     bool read_more(int timeout_ms) {
@@ -134,6 +151,7 @@ struct PeerStats {
     int balls = -1;
     int above = -1;
     int fell = -1;
+    int outside = -1;
 };
 
 PeerStats ask_stats(Peer *peer) {
@@ -151,7 +169,7 @@ PeerStats ask_stats(Peer *peer) {
     while (in >> word && word != "balls") {
         s.slots.push_back(std::stoi(word));
     }
-    in >> s.balls >> word >> s.above >> word >> s.fell;
+    in >> s.balls >> word >> s.above >> word >> s.fell >> word >> s.outside;
     return s;
 }
 
@@ -161,6 +179,69 @@ int sum(const std::vector<int> &v) {
         total += x;
     }
     return total;
+}
+
+// A server and its client, each with the arguments given beyond its own, connected.
+struct Session {
+    explicit Session(const std::vector<std::string> &extra = {})
+        : server(with({"-s", "-p", "0"}, extra)) {
+        std::string line;
+        EXPECT_TRUE(server.wait_line("listening on port: ", &line));
+        const std::string port = line.substr(line.rfind(' ') + 1);
+        client = std::make_unique<Peer>(with({"-c", "127.0.0.1", "-p", port}, extra));
+        EXPECT_TRUE(client->wait_line("connected, server greeting: TUMBRA/1.0", &line));
+        EXPECT_TRUE(client->wait_line("got message: SYNC", &line));
+    }
+
+    static std::vector<std::string> with(std::vector<std::string> args,
+                                         const std::vector<std::string> &extra) {
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // Until no ball is left on the server or above the client's slots and every report is in,
+    // or a minute has passed; false then.
+    bool settle(int spawned, PeerStats *on_server, PeerStats *on_client) {
+        uint32_t start = get_time_msec();
+        do {
+            *on_server = ask_stats(&server);
+            *on_client = ask_stats(client.get());
+            if (on_server->balls == 0 && on_client->above == 0 && on_client->spawned == spawned &&
+                on_server->collected == on_client->collected) {
+                return true;
+            }
+            sleep_msec(50);
+        } while (get_time_msec() - start < 60000);
+        return false;
+    }
+
+    // Both quit; their output is printed when the test failed.
+    void finish() {
+        client->command("quit");
+        EXPECT_EQ(client->finish(), 0);
+        std::string line;
+        EXPECT_TRUE(server.wait_line("got message: BYE", &line));
+        server.command("quit");
+        EXPECT_EQ(server.finish(), 0);
+        if (testing::Test::HasFailure()) {
+            for (const Peer *peer : {&server, client.get()}) {
+                printf("---- %s output\n", peer == &server ? "server" : "client");
+                for (const std::string &l : peer->lines()) {
+                    printf("%s\n", l.c_str());
+                }
+            }
+        }
+    }
+
+    Peer server;
+    std::unique_ptr<Peer> client;
+};
+
+void expect_same_counts(const PeerStats &on_server, const PeerStats &on_client) {
+    EXPECT_EQ(on_client.spawned, on_server.spawned);
+    EXPECT_EQ(on_client.collected, on_server.collected);
+    EXPECT_EQ(on_client.slots, on_server.slots);
+    EXPECT_EQ(sum(on_server.slots), on_server.collected);
 }
 
 TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
@@ -193,8 +274,8 @@ TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
     EXPECT_EQ(sum(on_server.slots), on_server.collected);
     EXPECT_LE(on_server.collected, BALLS) << "each ball counted once";
     // A ball that leaves the board through a pane misses the slots (the physics lets a few
-    // through in a crowd): it must have fallen off the client's world.
-    EXPECT_LE(BALLS - on_server.collected, on_client.fell);
+    // through in a crowd): it must have fallen off the client's world, or lie off the board.
+    EXPECT_LE(BALLS - on_server.collected, on_client.fell + on_client.outside);
     EXPECT_EQ(on_client.spawned, BALLS) << "one SPAWN per ball";
     EXPECT_EQ(on_client.collected, on_server.collected);
     EXPECT_EQ(on_client.slots, on_server.slots);
@@ -234,6 +315,71 @@ TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
     }
     EXPECT_GE(passed, BALLS);
     EXPECT_EQ(received, passed) << "every ball handed down arrived";
+}
+
+// A session of more balls than the client's world may hold: the balls collected long ago lie
+// on the floor beneath the slots and give way, the oldest first, to the balls the server sends
+// down round after round. None is dropped, and both sides keep the same counts.
+TEST(TwoPeers, ASessionOfMoreBallsThanTheBoundDropsNone) {
+    constexpr int BOUND = 100, HEAP = 80, ROUNDS = 3, PER_ROUND = 30;
+    Session session({"-f", std::to_string(BOUND)});
+    session.client->command("heap " + std::to_string(HEAP));
+    for (int round = 0; round < ROUNDS; round++) {
+        // The next round once nearly all of this one lies beneath the slots, whatever the
+        // machine's speed: never much more than a round in play.
+        session.server.command("spawn " + std::to_string(PER_ROUND) + " 3");
+        uint32_t start = get_time_msec();
+        while ((ask_stats(&session.server).balls + ask_stats(session.client.get()).above >
+                PER_ROUND / 10) &&
+               get_time_msec() - start < 30000) {
+            sleep_msec(50);
+        }
+    }
+    PeerStats on_server, on_client;
+    ASSERT_TRUE(session.settle(ROUNDS * PER_ROUND, &on_server, &on_client))
+        << "server " << on_server.line << ", client " << on_client.line;
+    printf("server %s\nclient %s\n", on_server.line.c_str(), on_client.line.c_str());
+    EXPECT_EQ(on_server.spawned, ROUNDS * PER_ROUND);
+    expect_same_counts(on_server, on_client);
+    session.client->read_pending();
+    EXPECT_EQ(session.client->count_lines("dropped PASS_BALL"), 0);
+    // The balls that came in and are neither in the world, nor went back up, nor fell off it
+    // gave way beneath the slots.
+    const int gave_way = HEAP + session.client->count_lines("got ball of type: ") -
+                         session.client->count_lines("passing ball: ") - on_client.fell -
+                         on_client.balls;
+    printf("gave way: %d\n", gave_way);
+    EXPECT_GT(gave_way, 0);
+    session.finish();
+}
+
+// Hundreds of rubber balls dropped in quick rounds cross the middle side by side, and some
+// bounce back up across it and down again: every ball each side hands over is taken by the
+// other, and both keep the same counts.
+TEST(TwoPeers, BallsCrossingTogetherAndBackAreAllTaken) {
+    constexpr int ROUNDS = 3, PER_ROUND = 80;
+    Session session;
+    for (int round = 0; round < ROUNDS; round++) {
+        session.server.command("spawn " + std::to_string(PER_ROUND) + " 0");
+        std::string line;
+        ASSERT_TRUE(session.server.wait_line("passing ball: ", &line));  // the round is falling
+    }
+    PeerStats on_server, on_client;
+    ASSERT_TRUE(session.settle(ROUNDS * PER_ROUND, &on_server, &on_client))
+        << "server " << on_server.line << ", client " << on_client.line;
+    printf("server %s\nclient %s\n", on_server.line.c_str(), on_client.line.c_str());
+    expect_same_counts(on_server, on_client);
+    session.server.read_pending();
+    session.client->read_pending();
+    const int down = session.server.count_lines("passing ball: ");
+    const int up = session.client->count_lines("passing ball: ");
+    printf("handed down %d, up %d\n", down, up);
+    EXPECT_GT(up, 0) << "some bounced back up across the middle";
+    for (Peer *peer : {&session.server, session.client.get()}) {
+        EXPECT_EQ(peer->count_lines("dropped PASS_BALL"), 0);
+    }
+    EXPECT_EQ(session.client->count_lines("got ball of type: "), down);
+    session.finish();
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 // -p port), and steps the world as the frame does: up to the running time in whole steps,
 // then the escaped balls are removed. Commands on standard input, one a line:
 //   spawn N [material]   spawn balls (server), steel unless a material 0..3 is given
+//   heap N               lay N steel balls at rest on the floor beneath the slots, uncounted,
+//                        as balls collected long ago lie there
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
-//                        fell F": B balls in the world, A of them above the exit slots, and F
-//                        balls that left the world through its lower limit so far
+//                        fell F outside O": B balls in the world, A of them above the exit
+//                        slots, F balls that left the world through its lower limit so far,
+//                        and O balls in the world off the board (beyond its sides or panes)
 //   quit                 clean up and leave (as does the end of the input)
 // The program's console lines go to standard output, line by line.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/portability/clock.h"
+#include "src/proto/session.h"
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
@@ -33,17 +38,25 @@ constexpr uint32_t MAX_FRAME_MS = 20;
 
 int balls_fell = 0;
 
-// Balls of the last step's snapshot below the lower limit, and above the exit slots.
-void count_balls(int *below, int *above) {
+// Balls of the last step's snapshot below the lower limit, above the exit slots, and off the
+// board.
+void count_balls(int *below, int *above, int *outside = nullptr) {
     double lower, upper;
     world->get_limits(&lower, &upper);
     *below = *above = 0;
+    int off = 0;
     pt::pthread_mutex_lock(&world->vis_lock);
     for (int i = 0; i < world->num_vis; i++) {
-        *below += world->vis[i].pos.y < lower;
-        *above += world->vis[i].pos.y > -ball_rad;
+        const Vector3 &p = world->vis[i].pos;
+        *below += p.y < lower;
+        *above += p.y > -ball_rad;
+        off +=
+            std::fabs(p.x) > board_params.width / 2 || std::fabs(p.z) > board_params.pin_length / 2;
     }
     pt::pthread_mutex_unlock(&world->vis_lock);
+    if (outside) {
+        *outside = off;
+    }
 }
 
 void print_stats() {
@@ -54,10 +67,10 @@ void print_stats() {
         line += " " + std::to_string(stats.exits[i]);
     }
     pt::pthread_mutex_unlock(&stats_lock);
-    int below, above;
-    count_balls(&below, &above);
-    printf("%s balls %d above %d fell %d\n", line.c_str(), world->get_num_balls(), above,
-           balls_fell);
+    int below, above, outside;
+    count_balls(&below, &above, &outside);
+    printf("%s balls %d above %d fell %d outside %d\n", line.c_str(), world->get_num_balls(), above,
+           balls_fell, outside);
 }
 
 // The stepping half of the frame: the world up to the running time t (ms) in whole steps, then
@@ -73,11 +86,24 @@ void run_frame(uint32_t t) {
     world->remove_escaped();
 }
 
+// Rows of balls touching the floor, 4.5 apart.
+void heap_on_floor(int count) {
+    const float y = -2 * board_params.row_dist + ball_rad;
+    for (int i = 0; i < count; i++) {
+        SimBall *ball = new SimBall(Vector3(-60 + 4.5f * (i % 27), y, -4.5f + 4.5f * (i / 27 % 3)),
+                                    ball_rad, ball_mass[BALL_STEEL], ball_elasticity[BALL_STEEL]);
+        ball->material = BALL_STEEL;
+        world->add_ball(ball);
+    }
+}
+
 // False for quit.
 bool run_command(const std::string &line) {
     int count = 0, material = BALL_STEEL;
     if (sscanf(line.c_str(), "spawn %d %d", &count, &material) >= 1) {
         spawn_balls(world, count, material);
+    } else if (sscanf(line.c_str(), "heap %d", &count) == 1) {
+        heap_on_floor(count);
     } else if (line == "stats") {
         print_stats();
     } else if (line == "quit") {
@@ -125,8 +151,11 @@ int main(int argc, char **argv) {
             host = argv[++i];
         } else if (!strcmp(argv[i], "-p") && i + 1 < argc) {
             port = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "-f") && i + 1 < argc) {
+            full_world_balls = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "usage: %s -s [-p port] | -c host -p port\n", argv[0]);
+            fprintf(stderr, "usage: %s -s [-p port] [-f balls] | -c host -p port [-f balls]\n",
+                    argv[0]);
             return 2;
         }
     }

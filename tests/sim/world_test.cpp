@@ -477,30 +477,45 @@ TEST(StepTest, ObjectsWithACallbackAreNotPushedOutOf) {
     EXPECT_FLOAT_EQ(ball->vel.y, -1);
 }
 
-TEST(StepTest, ABallThatTurnsNonFiniteLeavesTheWorld) {
-    // A finite but huge velocity overflows in the first bounce; the ball must not stay to
-    // turn every ball it meets NaN, nor go to an exit callback.
-    SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
-                   Vector3(10, 0, -10));
-    auto world = make_world(1);
-    world->add_static(&ground);
-    world->set_gravity(Vector3(0, -980, 0));
-    world->set_limits(-1e9, 1e9);
-    std::atomic<int> left{0};
-    world->set_exit_callback(counting_exit, &left);
-    world->add_ball(new_ball(Vector3(0, 40, 0), Vector3(0, -3e38f, 0)));
-    SimBall *other = new_ball(Vector3(20, 40, 0));
-    world->add_ball(other);
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 10; i++) {
-        world->step(0.0025);
-        world->remove_escaped();
+TEST(StepTest, ABallThatTurnsNonFiniteOrFliesBeyondTheReachLeavesTheWorld) {
+    // A finite but huge velocity would overflow in the first bounce, and a ball at NaN would
+    // turn every ball it meets NaN: neither may stay, nor go to an exit callback. The fast
+    // one leaves before its step is searched, as its step ends beyond the grids' reach.
+    struct Case {
+        const char *name;
+        Vector3 pos, vel;
+        const char *line;  // on standard error
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"huge velocity", Vector3(0, 40, 0), Vector3(0, -3e38f, 0), ""},
+        {"not a number", Vector3(0, nan, 0), Vector3(0, -1, 0),
+         "ball removed from the world: its position or velocity is not finite\n"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SimQuad ground(Vector3(-10, 0, -10), Vector3(-10, 0, 10), Vector3(10, 0, 10),
+                       Vector3(10, 0, -10));
+        auto world = make_world(1);
+        world->add_static(&ground);
+        world->set_gravity(Vector3(0, -980, 0));
+        world->set_limits(-1e9, 1e9);
+        std::atomic<int> left{0};
+        world->set_exit_callback(counting_exit, &left);
+        world->add_ball(new_ball(tc.pos, tc.vel));
+        SimBall *other = new_ball(Vector3(20, 40, 0));
+        world->add_ball(other);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 10; i++) {
+            world->step(0.0025);
+            world->remove_escaped();
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, tc.line);
+        EXPECT_EQ(world->get_num_balls(), 1);
+        EXPECT_EQ(left, 0);
+        EXPECT_TRUE(std::isfinite(other->pos.y));
     }
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("not finite"), std::string::npos) << err;
-    EXPECT_EQ(world->get_num_balls(), 1);
-    EXPECT_EQ(left, 0);
-    EXPECT_TRUE(std::isfinite(other->pos.y));
 }
 
 struct ExitLog {
@@ -585,7 +600,14 @@ TEST(ThreadedWorldTest, BallsAndLimitsFromAnotherThreadDuringAdvance) {
     std::atomic<bool> peer_done{false};
     std::thread peer([&] {
         for (int i = 0; i < added_by_peer; i++) {
-            world->add_ball(new_ball(Vector3(i * 3.0f, 20, 5)));
+            // Every other one offered, as the network's balls are: the snapshot it reads for
+            // the pile rule is written by the step meanwhile.
+            SimBall *ball = new_ball(Vector3(i * 3.0f, 20, 5));
+            if (i % 2 == 0) {
+                world->add_ball(ball);
+            } else {
+                EXPECT_EQ(world->offer_ball(ball, 1000), Offer::taken);
+            }
             world->set_limits(i % 2 ? -40.0 : -5.0, 1e9);
             double lower, upper;
             world->get_limits(&lower, &upper);
@@ -605,6 +627,119 @@ TEST(ThreadedWorldTest, BallsAndLimitsFromAnotherThreadDuringAdvance) {
     world->set_limits(-1e9, 1e9);
     world->remove_escaped();
     EXPECT_EQ(world->get_num_balls() + left, 10 + added_by_peer);
+}
+
+// A peer's balls (offer_ball, radius 1): at most PILE_NEAR_BALLS at one point, whether the
+// balls there are handed over, joined the list since the last step, or in the snapshot; at
+// most PILE_ARRIVING_BALLS offered since the last step, and PILE_AROUND_BALLS in all, within
+// PILE_AROUND_RADII; none beyond the reach. A step of no time moves nothing: it only takes
+// the balls into the list and the snapshot.
+TEST(OfferTest, PilesAndBallsBeyondTheReachAreRefused) {
+    enum Stage { handed_over, joined, in_snapshot };
+    struct Case {
+        const char *name;
+        Stage stage;  // of the balls offered first
+        std::vector<Vector3> first;
+        Vector3 then;  // the ball offered last
+        Offer expected;
+    };
+    const Vector3 at(1, 2, 3);
+    // n spots within PILE_AROUND_RADII of `at`, each more than PILE_NEAR_RADII from the rest: a
+    // cube of them 0.8 apart.
+    auto around = [&](int n) {
+        const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
+        std::vector<Vector3> spots;
+        for (int i = 0; static_cast<int>(spots.size()) < n; i++) {
+            const Vector3 step(static_cast<float>(i % side), static_cast<float>(i / side % side),
+                               static_cast<float>(i / side / side));
+            spots.push_back(at + (step - Vector3(side / 2.0f, side / 2.0f, side / 2.0f)) * 0.8f);
+        }
+        return spots;
+    };
+    const std::vector<Vector3> one_point(PILE_NEAR_BALLS, at);
+    const std::vector<Vector3> near_short(PILE_NEAR_BALLS - 1, at);
+    const Vector3 beside = at + Vector3(0.55f, 0.55f, 0.55f);  // among them, none at one point
+    const Case cases[] = {
+        {"one point, handed over", handed_over, one_point, at, Offer::piled},
+        {"one point, joined", joined, one_point, at, Offer::piled},
+        {"one point, in the snapshot", in_snapshot, one_point, at, Offer::piled},
+        {"one point, one short", handed_over, near_short, at, Offer::taken},
+        {"arriving around", handed_over, around(PILE_ARRIVING_BALLS), beside, Offer::piled},
+        {"arriving around, one short", joined, around(PILE_ARRIVING_BALLS - 1), beside,
+         Offer::taken},
+        {"arrived around, stepped", in_snapshot, around(PILE_ARRIVING_BALLS), beside, Offer::taken},
+        {"around in all", in_snapshot, around(PILE_AROUND_BALLS), beside, Offer::piled},
+        {"around in all, one short", in_snapshot, around(PILE_AROUND_BALLS - 1), beside,
+         Offer::taken},
+        {"at the reach", handed_over, {}, Vector3(0, -MAX_REACH, MAX_REACH), Offer::taken},
+        {"beyond the reach", handed_over, {}, Vector3(0, 0, MAX_REACH + 0.5f), Offer::beyond_reach},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto world = make_world(1);
+        world->set_gravity(Vector3(0, 0, 0));
+        // In steps of its own, so that the rule that counts the balls offered since the last
+        // step lets the later ones in.
+        for (size_t i = 0; i < tc.first.size(); i++) {
+            ASSERT_EQ(world->offer_ball(new_ball(tc.first[i]), 1000), Offer::taken) << i;
+            if (tc.stage == in_snapshot && i % 32 == 31) {
+                world->step(0);
+            }
+        }
+        ContactList contacts;
+        SimBall probe(Vector3(100, 100, 100), 1.0, 1.0, 1.0);
+        if (tc.stage == joined) {
+            world->find_contacts(&probe, &contacts, false);  // takes the list, as spawning does
+        } else if (tc.stage == in_snapshot) {
+            world->step(0);
+        }
+        SimBall *last = new_ball(tc.then);
+        const Offer got = world->offer_ball(last, 1000);
+        EXPECT_EQ(got, tc.expected);
+        if (got != Offer::taken) {
+            delete last;
+        }
+        EXPECT_EQ(world->get_num_balls(),
+                  static_cast<int>(tc.first.size()) + (got == Offer::taken ? 1 : 0));
+    }
+}
+
+// A full world takes a peer's ball only when a ball below the level out of play gives way:
+// the one longest in the world, at the next step. Until it is full, nothing gives way.
+TEST(OfferTest, BallsOutOfPlayGiveWayOldestFirst) {
+    auto world = make_world(1);
+    world->set_gravity(Vector3(0, 0, 0));
+    world->set_out_of_play_below(0);
+    const float below[] = {-10, -11, -12, -13};  // in the order they came
+    for (float y : below) {
+        world->add_ball(new_ball(Vector3(y, y, 0)));
+    }
+    world->add_ball(new_ball(Vector3(0, 10, 0)));
+    world->add_ball(new_ball(Vector3(5, 10, 0)));
+    world->step(0);
+
+    // Room for two before the bound of 8: taken with nobody giving way.
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(10, 20, 0)), 8), Offer::taken);
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(15, 20, 0)), 8), Offer::taken);
+    // Full: two of the four out of play give way, then no more are taken.
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(20, 20, 0)), 8), Offer::taken);
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(25, 20, 0)), 8), Offer::taken);
+    world->step(0);
+    EXPECT_EQ(world->get_num_balls(), 8);
+    std::vector<float> left_below;
+    for (int i = 0; i < world->num_vis; i++) {
+        if (world->vis[i].pos.y < 0) {
+            left_below.push_back(world->vis[i].pos.y);
+        }
+    }
+    EXPECT_EQ(left_below, (std::vector<float>{-12, -13})) << "the oldest gave way";
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(30, 20, 0)), 8), Offer::taken);
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(35, 20, 0)), 8), Offer::taken);
+    SimBall *refused = new_ball(Vector3(40, 20, 0));
+    EXPECT_EQ(world->offer_ball(refused, 8), Offer::full);
+    delete refused;
+    world->step(0);
+    EXPECT_EQ(world->get_num_balls(), 8);
 }
 
 }  // namespace
