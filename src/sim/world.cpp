@@ -30,7 +30,7 @@ void SimWorld::add_ball(SimBall *ball) {
     // Not balls_lock: the network's receive thread calls this, and it must go on reading and
     // answering its peer while the main thread steps.
     pt::MutexHold hold(&arrivals_lock);
-    arrivals.push_back(ball);
+    hand_over(ball);
 }
 
 Offer SimWorld::offer_ball(SimBall *ball, int bound) {
@@ -50,33 +50,51 @@ Offer SimWorld::offer_ball(SimBall *ball, int bound) {
     if (!room) {
         giving_way++;
     }
-    arrivals.push_back(ball);
+    hand_over(ball);
     return Offer::taken;
 }
 
-bool SimWorld::piled_into(const SimBall &ball) const {
-    const double near = PILE_NEAR_RADII * ball.radius;
-    const double around = PILE_AROUND_RADII * ball.radius;
-    const float near_sq = static_cast<float>(near * near);
-    const float around_sq = static_cast<float>(around * around);
-    int num_near = 0, num_around = 0, num_arriving = 0;
-    auto count = [&](const Vector3 &pos, bool arriving) {
-        const float d = (pos - ball.pos).length_sq();
-        num_near += d < near_sq;
-        num_around += d < around_sq;
-        num_arriving += arriving && d < around_sq;
-    };
-    for (int i = 0; i < num_vis; i++) {
-        count(vis[i].pos, false);
+bool SimWorld::piled_into(const SimBall &ball) {
+    const float near = static_cast<float>(PILE_NEAR_RADII * ball.radius);
+    const float around = static_cast<float>(PILE_AROUND_RADII * ball.radius);
+    if (!placed_current || placed.around.side() != around) {
+        placed.reset(near, around);
+        for (int i = 0; i < num_vis; i++) {
+            placed.add(vis[i].pos, SNAPSHOT);
+        }
+        for (const Vector3 &pos : pending_pos) {
+            placed.add(pos, HANDED_OVER);
+        }
+        placed_current = true;
     }
-    for (const Vector3 &pos : joined) {
-        count(pos, true);
+    // The counts of the cubes around bound those within reach: the points are read only where
+    // a bound reaches its rule.
+    int within[PointGrid::KINDS];
+    PointGrid::Look close(ball.pos, near);
+    placed.near.look(&close);
+    if (close.bound[SNAPSHOT] + close.bound[HANDED_OVER] >= PILE_NEAR_BALLS) {
+        placed.near.count_within(close, within);
+        if (within[SNAPSHOT] + within[HANDED_OVER] >= PILE_NEAR_BALLS) {
+            return true;
+        }
     }
-    for (const SimBall *other : arrivals) {
-        count(other->pos, true);
+    PointGrid::Look wide(ball.pos, around);
+    placed.around.look(&wide);
+    if (wide.bound[HANDED_OVER] < PILE_ARRIVING_BALLS &&
+        wide.bound[SNAPSHOT] + wide.bound[HANDED_OVER] < PILE_AROUND_BALLS) {
+        return false;
     }
-    return num_near >= PILE_NEAR_BALLS || num_around >= PILE_AROUND_BALLS ||
-           num_arriving >= PILE_ARRIVING_BALLS;
+    placed.around.count_within(wide, within);
+    return within[HANDED_OVER] >= PILE_ARRIVING_BALLS ||
+           within[SNAPSHOT] + within[HANDED_OVER] >= PILE_AROUND_BALLS;
+}
+
+void SimWorld::hand_over(SimBall *ball) {
+    arrivals.push_back(ball);
+    pending_pos.push_back(ball->pos);
+    if (placed_current) {
+        placed.add(ball->pos, HANDED_OVER);
+    }
 }
 
 void SimWorld::lock_balls() {
@@ -84,9 +102,6 @@ void SimWorld::lock_balls() {
     int claimed;
     {
         pt::MutexHold hold(&arrivals_lock);
-        for (SimBall *ball : arrivals) {
-            joined.push_back(ball->pos);
-        }
         balls.insert(balls.end(), arrivals.begin(), arrivals.end());
         num_balls += static_cast<int>(arrivals.size());
         arrivals.clear();
@@ -202,8 +217,13 @@ void SimWorld::update_vis() {
     }
     num_vis = k;
     {
+        // The snapshot has the balls handed over before, all but those handed over since.
         pt::MutexHold hold(&arrivals_lock);
-        joined.clear();  // the snapshot has them now
+        pending_pos.clear();
+        for (const SimBall *ball : arrivals) {
+            pending_pos.push_back(ball->pos);
+        }
+        placed_current = false;
         out_of_play = below;
     }
     pt::pthread_mutex_unlock(&vis_lock);

@@ -28,6 +28,7 @@
 #include "src/sim/broad_phase.h"
 #include "src/sim/collider.h"
 #include "src/sim/contact.h"
+#include "src/sim/point_grid.h"
 #include "src/sim/thread_pool.h"
 
 // Told of each ball that leaves the world's vertical limits; the world frees the ball
@@ -89,7 +90,7 @@ public:
     void add_ball(SimBall *ball);
     // A ball from outside the program (the peer), handed over as add_ball does unless it lies
     // beyond MAX_REACH, would lie deep inside balls already there (in the last step's snapshot,
-    // joined since or still handed over), or finds the world holding `bound` balls with none
+    // or handed over since), or finds the world holding `bound` balls with none
     // out of play to give way (see set_out_of_play_below). The world owns the ball only when it
     // was taken. Any thread; waits for no step.
     Offer offer_ball(SimBall *ball, int bound);
@@ -197,9 +198,12 @@ private:
     void lock_balls();
     // Frees the first `count` balls of the list whose centre lies below out_of_play_level.
     void give_way(int count);
-    // The pile rule of offer_ball, over the snapshot, the balls joined since and those handed
-    // over. The caller holds vis_lock and arrivals_lock.
-    bool piled_into(const SimBall &ball) const;
+    // The pile rule of offer_ball, over the snapshot and the balls handed over since. The caller
+    // holds vis_lock and arrivals_lock.
+    bool piled_into(const SimBall &ball);
+    // Appends the ball to arrivals, and where it came in to pending_pos and placed. The caller
+    // holds arrivals_lock.
+    void hand_over(SimBall *ball);
 
     // The queries without balls_lock, for the passes, which run while the main thread
     // holds it.
@@ -271,6 +275,7 @@ public:
     std::vector<BallVis> vis;
     int num_vis = 0;  // the entries filled by the last update_vis
     pt::pthread_mutex_t vis_lock = nullptr;
+
     ContactList collision_trace;
     ContactList contact_trace;
 
@@ -278,9 +283,16 @@ private:
     pt::pthread_mutex_t balls_lock = nullptr;
     // Guarded by arrivals_lock, which is never held for long:
     std::vector<SimBall *> arrivals;  // handed over, not yet in balls
-    std::vector<Vector3> joined;      // where the balls that joined since update_vis came in
-    int out_of_play = 0;              // balls below out_of_play_level at the last update_vis
-    int giving_way = 0;               // of those, claimed by offer_ball
+    // Where the balls handed over since the last update_vis came in.
+    std::vector<Vector3> pending_pos;
+    // For the pile rule, the snapshot's balls (SNAPSHOT) and those of pending_pos (HANDED_OVER)
+    // by place, with cubes as wide as the rule looks: made when the rule is asked after
+    // update_vis, kept up by hand_over until the next.
+    enum { SNAPSHOT, HANDED_OVER };
+    PointGrids placed;
+    bool placed_current = false;
+    int out_of_play = 0;  // balls below out_of_play_level at the last update_vis
+    int giving_way = 0;   // of those, claimed by offer_ball
     pt::pthread_mutex_t arrivals_lock = nullptr;
     double out_of_play_level = -HUGE_VAL;
     pt::pthread_mutex_t limits_lock = nullptr;

@@ -640,7 +640,8 @@ TEST(OfferTest, PilesAndBallsBeyondTheReachAreRefused) {
         const char *name;
         Stage stage;  // of the balls offered first
         std::vector<Vector3> first;
-        Vector3 then;  // the ball offered last
+        std::vector<Vector3> later;  // handed over after that stage, as spawned balls are
+        Vector3 then;                // the ball offered last
         Offer expected;
     };
     const Vector3 at(1, 2, 3);
@@ -659,20 +660,61 @@ TEST(OfferTest, PilesAndBallsBeyondTheReachAreRefused) {
     const std::vector<Vector3> one_point(PILE_NEAR_BALLS, at);
     const std::vector<Vector3> near_short(PILE_NEAR_BALLS - 1, at);
     const Vector3 beside = at + Vector3(0.55f, 0.55f, 0.55f);  // among them, none at one point
+    // Those spots, and eight more beyond PILE_AROUND_RADII of `beside` but as near as the
+    // corners of the box that holds the spots within it.
+    auto around_and_beyond = [&](int n) {
+        std::vector<Vector3> spots = around(n);
+        const float d = static_cast<float>(PILE_AROUND_RADII) - 0.1f;
+        for (int i = 0; i < 8; i++) {
+            spots.push_back(beside + Vector3(i & 1 ? d : -d, i & 2 ? d : -d, i & 4 ? d : -d));
+        }
+        return spots;
+    };
     const Case cases[] = {
-        {"one point, handed over", handed_over, one_point, at, Offer::piled},
-        {"one point, joined", joined, one_point, at, Offer::piled},
-        {"one point, in the snapshot", in_snapshot, one_point, at, Offer::piled},
-        {"one point, one short", handed_over, near_short, at, Offer::taken},
-        {"arriving around", handed_over, around(PILE_ARRIVING_BALLS), beside, Offer::piled},
-        {"arriving around, one short", joined, around(PILE_ARRIVING_BALLS - 1), beside,
+        {"one point, handed over", handed_over, one_point, {}, at, Offer::piled},
+        {"one point, joined", joined, one_point, {}, at, Offer::piled},
+        {"one point, in the snapshot", in_snapshot, one_point, {}, at, Offer::piled},
+        {"one point, one short", handed_over, near_short, {}, at, Offer::taken},
+        {"arriving around", handed_over, around(PILE_ARRIVING_BALLS), {}, beside, Offer::piled},
+        {"arriving around, one short",
+         joined,
+         around(PILE_ARRIVING_BALLS - 1),
+         {},
+         beside,
          Offer::taken},
-        {"arrived around, stepped", in_snapshot, around(PILE_ARRIVING_BALLS), beside, Offer::taken},
-        {"around in all", in_snapshot, around(PILE_AROUND_BALLS), beside, Offer::piled},
-        {"around in all, one short", in_snapshot, around(PILE_AROUND_BALLS - 1), beside,
+        {"arrived around, stepped",
+         in_snapshot,
+         around(PILE_ARRIVING_BALLS),
+         {},
+         beside,
          Offer::taken},
-        {"at the reach", handed_over, {}, Vector3(0, -MAX_REACH, MAX_REACH), Offer::taken},
-        {"beyond the reach", handed_over, {}, Vector3(0, 0, MAX_REACH + 0.5f), Offer::beyond_reach},
+        {"around in all", in_snapshot, around(PILE_AROUND_BALLS), {}, beside, Offer::piled},
+        {"around in all, one short",
+         in_snapshot,
+         around(PILE_AROUND_BALLS - 1),
+         {},
+         beside,
+         Offer::taken},
+        // Handed over since the step: counted as arriving, and with the snapshot around.
+        {"arriving around after a step",
+         in_snapshot,
+         {},
+         around(PILE_ARRIVING_BALLS),
+         beside,
+         Offer::piled},
+        {"around in all, some arriving", in_snapshot,
+         around(PILE_AROUND_BALLS - PILE_ARRIVING_BALLS + 1), around(PILE_ARRIVING_BALLS - 1),
+         beside, Offer::piled},
+        {"arrived around, stepped, and arriving around, one short", in_snapshot,
+         around(PILE_ARRIVING_BALLS), around_and_beyond(PILE_ARRIVING_BALLS - 1), beside,
+         Offer::taken},
+        {"at the reach", handed_over, {}, {}, Vector3(0, -MAX_REACH, MAX_REACH), Offer::taken},
+        {"beyond the reach",
+         handed_over,
+         {},
+         {},
+         Vector3(0, 0, MAX_REACH + 0.5f),
+         Offer::beyond_reach},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -693,14 +735,17 @@ TEST(OfferTest, PilesAndBallsBeyondTheReachAreRefused) {
         } else if (tc.stage == in_snapshot) {
             world->step(0);
         }
+        for (const Vector3 &at : tc.later) {
+            world->add_ball(new_ball(at));
+        }
         SimBall *last = new_ball(tc.then);
         const Offer got = world->offer_ball(last, 1000);
         EXPECT_EQ(got, tc.expected);
         if (got != Offer::taken) {
             delete last;
         }
-        EXPECT_EQ(world->get_num_balls(),
-                  static_cast<int>(tc.first.size()) + (got == Offer::taken ? 1 : 0));
+        EXPECT_EQ(world->get_num_balls(), static_cast<int>(tc.first.size() + tc.later.size()) +
+                                              (got == Offer::taken ? 1 : 0));
     }
 }
 
