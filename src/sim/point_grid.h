@@ -18,26 +18,31 @@
 #include "math/vector.h"
 
 class PointGrid {
+public:
+    static constexpr int KINDS = 2;
+    // The cubes a look can reach: 3 along each axis, or 4 where rounding widens its box.
+    static constexpr int MAX_LOOK_CUBES = 4 * 4 * 4;
+
+private:
     struct Slot {
         uint64_t key = 0;
         bool in_use = false;
-        int head[2] = {-1, -1};  // per kind, the last point added to the cube, or -1
-        int count[2] = {0, 0};
+        int head[KINDS] = {-1, -1};  // per kind, the last point added to the cube, or -1
+        int count[KINDS] = {0, 0};
     };
 
 public:
-    static constexpr int KINDS = 2;
-
     // The cubes in use that the box of half side r about p reaches, which hold every point
     // within r of p, and how many points of each kind they hold. With r at most the side
-    // they are 27 at most, or 64 where rounding puts the box's ends a cube further apart.
+    // they are 27 at most, or MAX_LOOK_CUBES where rounding puts the box's ends a cube further
+    // apart.
     struct Look {
         Look(const Vector3 &at, float radius) : p(at), r(radius) {}
         Vector3 p;
         float r;
         int bound[KINDS] = {0, 0};
         int cubes = 0;
-        const Slot *found[64];
+        const Slot *found[MAX_LOOK_CUBES];
     };
 
     // Empties the grid, with cubes of the given side from now on.
@@ -110,7 +115,7 @@ public:
                     while (table[i].in_use && table[i].key != k) {
                         i = (i + 1) & mask;
                     }
-                    if (table[i].in_use && cubes < 64) {
+                    if (table[i].in_use && cubes < MAX_LOOK_CUBES) {
                         look->found[cubes++] = &table[i];
                         bound0 += table[i].count[0];
                         bound1 += table[i].count[1];

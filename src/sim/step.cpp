@@ -362,31 +362,18 @@ bool SimWorld::move_away_from_balls(SimBall *ball, NearBalls *near, float *room)
 }
 
 void SimWorld::remove_leaving() {
-    size_t kept = 0;
-    for (SimBall *ball : balls) {
-        if (within_reach(ball->end_pos) || !finite(ball->end_pos)) {
-            balls[kept++] = ball;
-        } else {
-            delete ball;
-        }
-    }
-    balls.resize(kept);
-    num_balls = static_cast<int>(kept);
+    free_balls_if(
+        [](const SimBall *ball) { return !within_reach(ball->end_pos) && finite(ball->end_pos); });
 }
 
 void SimWorld::remove_non_finite() {
-    size_t kept = 0;
-    for (SimBall *ball : balls) {
+    free_balls_if([](const SimBall *ball) {
         if (finite(ball->pos) && finite(ball->vel)) {
-            balls[kept++] = ball;
-        } else {
-            fprintf(stderr,
-                    "ball removed from the world: its position or velocity is not finite\n");
-            delete ball;
+            return false;
         }
-    }
-    balls.resize(kept);
-    num_balls = static_cast<int>(kept);
+        fprintf(stderr, "ball removed from the world: its position or velocity is not finite\n");
+        return true;
+    });
 }
 
 int SimWorld::find_collisions(SimBall *ball, ContactList *out, bool append) {

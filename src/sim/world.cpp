@@ -115,17 +115,11 @@ void SimWorld::lock_balls() {
 }
 
 void SimWorld::give_way(int count) {
-    size_t kept = 0;
-    for (SimBall *ball : balls) {
-        if (count > 0 && ball->pos.y < out_of_play_level) {
-            delete ball;
-            count--;
-        } else {
-            balls[kept++] = ball;
-        }
-    }
-    balls.resize(kept);
-    num_balls = static_cast<int>(kept);
+    free_balls_if([&](const SimBall *ball) {
+        const bool gives_way = count > 0 && ball->pos.y < out_of_play_level;
+        count -= gives_way;
+        return gives_way;
+    });
 }
 
 void SimWorld::add_static(SimStaticObj *obj) {

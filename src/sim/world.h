@@ -90,9 +90,9 @@ public:
     void add_ball(SimBall *ball);
     // A ball from outside the program (the peer), handed over as add_ball does unless it lies
     // beyond MAX_REACH, would lie deep inside balls already there (in the last step's snapshot,
-    // or handed over since), or finds the world holding `bound` balls with none
-    // out of play to give way (see set_out_of_play_below). The world owns the ball only when it
-    // was taken. Any thread; waits for no step.
+    // or handed over since), or finds the world holding `bound` balls with none out of play to
+    // give way (see set_out_of_play_below). The world owns the ball only when it was taken. Any
+    // thread; waits for no step.
     Offer offer_ball(SimBall *ball, int bound);
     // Balls whose centre lies below y are out of the game (beneath the exit slots, counted or
     // lost): when a ball offered finds the world full, one of them gives way, the one longest
@@ -233,6 +233,20 @@ private:
     // good (the peer would drop it), and beyond the reach every query would test it. A
     // non-finite one is left to remove_non_finite, which tells of it.
     void remove_leaving();
+    // Frees the balls of the list for which leaves(ball) is true; the others keep their order.
+    template <class Leaves>
+    void free_balls_if(Leaves leaves) {
+        size_t kept = 0;
+        for (SimBall *ball : balls) {
+            if (leaves(ball)) {
+                delete ball;
+            } else {
+                balls[kept++] = ball;
+            }
+        }
+        balls.resize(kept);
+        num_balls = static_cast<int>(kept);
+    }
 
     std::vector<SimBall *> balls;
     // Entries of balls: changed by the main thread under balls_lock, read by get_num_balls
@@ -275,7 +289,6 @@ public:
     std::vector<BallVis> vis;
     int num_vis = 0;  // the entries filled by the last update_vis
     pt::pthread_mutex_t vis_lock = nullptr;
-
     ContactList collision_trace;
     ContactList contact_trace;
 
