@@ -787,4 +787,30 @@ TEST(OfferTest, BallsOutOfPlayGiveWayOldestFirst) {
     EXPECT_EQ(world->get_num_balls(), 8);
 }
 
+// A walk between steps (the frame's remove_escaped after each slice) lets the claimed balls
+// give way; the next offer must not claim one of them again, or the step after it finds none
+// to free and the world ends above its bound.
+TEST(OfferTest, ABallThatGaveWayInAWalkIsNotClaimedAgain) {
+    auto world = make_world(1);
+    world->set_gravity(Vector3(0, 0, 0));
+    world->set_out_of_play_below(0);
+    world->add_ball(new_ball(Vector3(0, -10, 0)));  // the one ball out of play
+    for (int i = 0; i < 3; i++) {
+        world->add_ball(new_ball(Vector3(10.0f * i, 10, 0)));
+    }
+    world->step(0);
+
+    EXPECT_EQ(world->offer_ball(new_ball(Vector3(0, 20, 0)), 4), Offer::taken);
+    world->remove_escaped();
+    EXPECT_EQ(world->get_num_balls(), 4);
+    SimBall *again = new_ball(Vector3(10, 20, 0));
+    const Offer got = world->offer_ball(again, 4);
+    EXPECT_EQ(got, Offer::full);
+    if (got != Offer::taken) {
+        delete again;
+    }
+    world->step(0);
+    EXPECT_EQ(world->get_num_balls(), 4);
+}
+
 }  // namespace
