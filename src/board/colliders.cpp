@@ -24,8 +24,9 @@ T *keep(T *obj, SimWorld *world) {
     return obj;
 }
 
-// Beyond 62 columns the per-slot counts no longer fit one statistics message.
-constexpr int MAX_COLUMNS = 62;
+// Beyond 60 slots the per-slot counts no longer fit one statistics message: 62 columns, or 61
+// with an odd number of rows, whose bottom row is a full one.
+constexpr int MAX_SLOTS = 60;
 // Far beyond any board one looks at; a huge count would exhaust memory building the pins.
 constexpr int MAX_ROWS = 1000;
 
@@ -35,6 +36,46 @@ struct BoardValue {
     float value;
     const char *what;
 };
+
+// Every part of the board lies within the world's reach, which drops a ball beyond it: else
+// every ball would be dropped as it appears, or as it reaches the floor or a side.
+bool board_within_reach() {
+    const BoardParams &p = board_params;
+    bool ok = true;
+    // The panes' tops, or the top of a ball at the top of the spawn slab when balls are large.
+    const float top = p.height + std::max(PANE_HEADROOM, 2 * ball_rad + SPAWN_SLAB);
+    if (!(top <= MAX_REACH)) {
+        fprintf(stderr,
+                "board: rows %d with row_dist %g refused: the board would rise %g units above its "
+                "bottom row, beyond the world's reach of %g\n",
+                p.rows, p.row_dist, top, MAX_REACH);
+        ok = false;
+    }
+    const float floor_depth = 2 * p.row_dist;
+    if (!(floor_depth <= MAX_REACH)) {
+        fprintf(stderr,
+                "board: row_dist %g refused: the floor would lie %g units below the bottom row, "
+                "beyond the world's reach of %g\n",
+                p.row_dist, floor_depth, MAX_REACH);
+        ok = false;
+    }
+    if (!(p.width / 2 <= MAX_REACH)) {
+        fprintf(stderr,
+                "board: columns %d with pin_dist %g refused: the board would reach %g units to "
+                "each side, beyond the world's reach of %g\n",
+                p.columns, p.pin_dist, p.width / 2, MAX_REACH);
+        ok = false;
+    }
+    // The outer quad of each pane stands one unit beyond it.
+    if (!(p.pin_length / 2 + 1 <= MAX_REACH)) {
+        fprintf(stderr,
+                "board: pin_length %g refused: the panes would stand %g units in front of and "
+                "behind the pins, beyond the world's reach of %g\n",
+                p.pin_length, p.pin_length / 2 + 1, MAX_REACH);
+        ok = false;
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -46,9 +87,16 @@ bool check_board_params() {
                 MAX_ROWS);
         ok = false;
     }
-    if (p.columns < 3 || p.columns > MAX_COLUMNS) {
-        fprintf(stderr, "board: columns %d refused: 3 to %d pins per row are needed\n", p.columns,
-                MAX_COLUMNS);
+    if (p.columns < 3 || exit_slot_count(p.rows, p.columns) > MAX_SLOTS) {
+        if (p.rows % 2 == 0) {
+            fprintf(stderr, "board: columns %d refused: 3 to %d pins per row are needed\n",
+                    p.columns, MAX_SLOTS + 2);
+        } else {
+            fprintf(stderr,
+                    "board: columns %d refused: 3 to %d pins per row are needed with an odd "
+                    "number of rows (%d), whose bottom row is a full one\n",
+                    p.columns, MAX_SLOTS + 1, p.rows);
+        }
         ok = false;
     }
 
@@ -86,6 +134,9 @@ bool check_board_params() {
         return false;  // the rules below need sound sizes
     }
 
+    if (!board_within_reach()) {
+        return false;
+    }
     if (!(slot_trigger_half_width() > 0)) {
         fprintf(stderr,
                 "board: ball_rad %g refused: an exit slot's trigger needs a ball radius below "
@@ -138,9 +189,10 @@ void add_pane_colliders(SimWorld *world) {
                            {p.pin_length / 2, 1, Vector3(0, 0, -1)}};
     for (const Pane &pane : panes) {
         for (float z : {pane.z, pane.z + pane.outward}) {
-            SimQuad *quad = new SimQuad(
-                Vector3(-p.width / 2, -ball_rad, z), Vector3(p.width / 2, -ball_rad, z),
-                Vector3(p.width / 2, p.height + 50, z), Vector3(-p.width / 2, p.height + 50, z));
+            SimQuad *quad =
+                new SimQuad(Vector3(-p.width / 2, -ball_rad, z), Vector3(p.width / 2, -ball_rad, z),
+                            Vector3(p.width / 2, p.height + PANE_HEADROOM, z),
+                            Vector3(-p.width / 2, p.height + PANE_HEADROOM, z));
             quad->normal = pane.normal;
             keep(quad, world);
         }
@@ -194,7 +246,7 @@ void add_pin_colliders(SimWorld *world) {
 
 void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     const BoardParams &p = board_params;
-    int n = p.columns - 2;
+    int n = exit_slot_count(p.rows, p.columns);
     if (!stats_lock) {
         pt::pthread_mutex_init(&stats_lock, nullptr);  // once: a rebuilt board keeps it
     }
@@ -211,7 +263,7 @@ void add_exit_colliders(SimWorld *world, ContactCallback collect) {
     for (int i = 0; i < n; i++) {
         // The exact half, as the slot labels have it: with an odd count the integer half
         // would leave one gap of the bottom row without a trigger.
-        float c = (i - n / 2.0f + 0.5f) * p.pin_dist;
+        float c = exit_slot_centre(i, n, p.pin_dist);
         SimTrigger *trigger = new SimTrigger();
         trigger->corners[0] = Vector3(c - hw, y, hz);
         trigger->corners[1] = Vector3(c + hw, y, hz);

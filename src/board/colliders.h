@@ -12,12 +12,19 @@
 
 class SimWorld;
 
+// Depth of the slab just above the board in which balls appear.
+constexpr float SPAWN_SLAB = 15;
+// The panes rise this far above the board's height, over the spawn slab.
+constexpr float PANE_HEADROOM = 50;
+
 // Refuses, with a line on standard error each naming the setting and what it must be:
-// a board that would index out of bounds (rows < 1, columns < 3, or more than 62 columns,
-// whose statistics no message can carry), more than 1000 rows (whose pins would exhaust
-// memory), a geometry that cannot stand (a pin radius, pin length, row or pin distance or
-// ball radius that is not a positive number, an exit slot's trigger of no width), ball masses
-// that are not positive and elasticities below 0 or not finite. A ball too wide to pass
+// a board that would index out of bounds (rows < 1, columns < 3, or more than 60 exit slots,
+// whose statistics no message can carry: 62 columns, 61 with an odd number of rows), more than 1000
+// rows (whose pins would exhaust memory), a geometry that cannot stand (a pin radius, pin length,
+// row or pin distance or ball radius that is not a positive number, an exit slot's trigger of no
+// width), ball masses that are not positive and elasticities below 0 or not finite, and a board
+// that does not lie within the world's reach (MAX_REACH), which drops every ball beyond it: from
+// the floor to the panes' tops and the spawn slab, and from side to side. A ball too wide to pass
 // between neighbouring pins is allowed, with a warning line. Start-up checks before it makes
 // the window; create_board_colliders checks again for its own callers.
 bool check_board_params();
@@ -44,8 +51,9 @@ void add_floor_collider(SimWorld *world);
 void add_pane_colliders(SimWorld *world);
 // The pins row by row, left to right, then the deflectors row by row, left before right.
 void add_pin_colliders(SimWorld *world);
-// Makes stats.exits (all 0) for columns - 2 slots and one trigger per slot, left to right,
-// whose callback gets the address of its count; balls wholly beneath the slots are out of play.
+// Makes stats.exits (all 0) for the exit_slot_count slots, one under each gap of the bottom
+// row, and one trigger per slot, left to right, whose callback gets the address of its count;
+// balls wholly beneath the slots are out of play.
 void add_exit_colliders(SimWorld *world, ContactCallback collect);
 
 // check_board_params, then all four in order; false, with nothing added, for a refused

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "src/board/colliders.h"
 #include "src/net/client.h"
 #include "src/net/server.h"
 #include "src/settings/board_params.h"
@@ -10,9 +11,6 @@
 #include "src/sim/world.h"
 
 namespace {
-
-// Depth of the slab above the board in which balls appear.
-constexpr float SPAWN_SLAB = 15;
 
 // Draws spots until the ball touches nothing; false when none turns up.
 bool place_ball(SimWorld *world, SimBall *ball, ContactList *tmp_list) {

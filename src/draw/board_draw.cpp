@@ -31,7 +31,7 @@ const Vector4 WHITE(1, 1, 1, 1);
 constexpr float LABEL_SCALE = 60;
 
 // The slot labels read their geometry once, with their own defaults.
-int exit_label_columns = -1;
+int exit_label_slots = -1;
 float exit_label_pin_dist;
 float exit_label_pin_length;
 
@@ -147,8 +147,9 @@ void sky_render(robject *obj, int /*time*/, void * /*data*/) {
 }
 
 void draw_exit_count(int /*time*/, void *data) {
-    if (exit_label_columns < 0) {
-        exit_label_columns = read_setting(game_keys::columns);
+    if (exit_label_slots < 0) {
+        exit_label_slots =
+            exit_slot_count(read_setting(game_keys::rows), read_setting(game_keys::columns));
         exit_label_pin_dist = read_setting(game_keys::pin_dist);
         exit_label_pin_length = read_setting(game_keys::pin_length);
     }
@@ -159,8 +160,7 @@ void draw_exit_count(int /*time*/, void *data) {
     int slot = static_cast<int>(count - stats.exits);
     pt::pthread_mutex_unlock(&stats_lock);
 
-    float x = slot * exit_label_pin_dist - exit_label_pin_dist * (exit_label_columns - 2) / 2.0f +
-              exit_label_pin_dist / 2.0f;
+    float x = exit_slot_centre(slot, exit_label_slots, exit_label_pin_dist);
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
     glDepthMask(GL_FALSE);

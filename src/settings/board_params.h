@@ -18,11 +18,24 @@ constexpr float board_height(int rows, float row_dist, float pin_rad) {
     return rows * row_dist + 2 * pin_rad;
 }
 
+// One exit slot under each gap of the bottom row: rows alternate full rows of `columns` pins
+// (the top row) and rows of one fewer, so an even number of rows ends on a short row and an odd
+// number on a full one.
+constexpr int exit_slot_count(int rows, int columns) {
+    return rows % 2 == 0 ? columns - 2 : columns - 1;
+}
+
+// The middle of slot i of n, under the gap between two pins of the bottom row: the slots stand
+// pin_dist apart, centred on the board.
+constexpr float exit_slot_centre(int slot, int slots, float pin_dist) {
+    return (slot - slots / 2.0f + 0.5f) * pin_dist;
+}
+
 // Filled by the board construction, read-only afterwards; until then it holds the default
 // geometry.
 struct BoardParams {
     int rows = game_keys::rows.default_value;
-    int columns = game_keys::columns.default_value;  // pins in an even row; columns - 2 slots
+    int columns = game_keys::columns.default_value;  // pins in a full row (the top one)
     float pin_rad = game_keys::pin_rad.default_value;
     float pin_length = game_keys::pin_length.default_value;  // the board's depth
     float row_dist = game_keys::row_dist.default_value;

@@ -87,8 +87,8 @@ TEST_F(BoardTest, OtherSizes) {
     };
     const Case cases[] = {
         {12, 11, 126, 9, -40, 40, 45},  // odd slot count: centred on the board too
-        {5, 10, 48, 8, -35, 35, 45},    // odd rows: the bottom row is a full one
-        {1, 3, 3, 1, 0, 0, 10},
+        {5, 10, 48, 9, -40, 40, 45},    // odd rows: the bottom row is a full one
+        {1, 3, 3, 2, -5, 5, 10},          {13, 61, 787, 60, -295, 295, 300},
         {2, 62, 123, 60, -295, 295, 300},
     };
     for (const Case &tc : cases) {
@@ -126,6 +126,7 @@ TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
         {"just too many rows", 1001, 10, 0, 0.1f, "rows 1001"},
         {"two columns", 12, 2, 0, 0.1f, "columns 2"},
         {"too many columns for a statistics message", 12, 63, 0, 0.1f, "columns 63"},
+        {"too many slots under a full bottom row", 13, 62, 0, 0.1f, "columns 62"},
         {"massless wood", 12, 10, 1, 0, "mass_wood 0"},
         {"negative steel", 12, 10, 2, -0.3f, "mass_steel -0.3"},
         {"NaN rubber", 12, 10, 0, std::nanf(""), "mass_rubber"},
@@ -197,6 +198,63 @@ TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
         EXPECT_TRUE(world->get_statics().empty());
         EXPECT_EQ(floor_quad, nullptr);
         world.reset();
+    }
+}
+
+// The world drops every ball beyond its reach: a board that does not fit in it is refused,
+// naming its settings, and one that just fits keeps a ball from the top of the spawn slab.
+TEST_F(BoardTest, RefusesBoardsBeyondTheWorldsReach) {
+    struct Case {
+        int rows, columns;
+        float row_dist, pin_dist, pin_length;
+        const char *message;  // empty: built
+    };
+    const Case cases[] = {
+        // The panes' tops, PANE_HEADROOM above the board's height, bound it.
+        {394, 10, 10, 10, 20, ""},
+        {395, 10, 10, 10, 20,
+         "board: rows 395 with row_dist 10 refused: the board would rise 4002.5 units above its "
+         "bottom row, beyond the world's reach of 4000\n"},
+        {1000, 10, 10, 10, 20, "board: rows 1000 with row_dist 10 refused"},
+        {36, 10, 105, 10, 20, ""},
+        {40, 10, 105, 10, 20, "board: rows 40 with row_dist 105 refused"},
+        // The floor lies two rows below the bottom one.
+        {1, 10, 2000, 10, 20, ""},
+        {1, 10, 2001, 10, 20,
+         "board: row_dist 2001 refused: the floor would lie 4002 units below the bottom row"},
+        {12, 62, 10, 131, 20, ""},
+        {12, 62, 10, 132, 20,
+         "board: columns 62 with pin_dist 132 refused: the board would reach 4027.25 units to "
+         "each side"},
+        {12, 10, 10, 10, 7998, ""},
+        {12, 10, 10, 10, 8000, "board: pin_length 8000 refused: the panes would stand 4001"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << tc.rows << " rows " << tc.row_dist << " apart, " << tc.columns
+                     << " columns " << tc.pin_dist << " apart, pins " << tc.pin_length << " long");
+        reset_board_settings();
+        board_params.row_dist = tc.row_dist;
+        board_params.pin_dist = tc.pin_dist;
+        board_params.pin_length = tc.pin_length;
+        set_geometry(tc.rows, tc.columns);
+        testing::internal::CaptureStderr();
+        const bool built = build();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (tc.message[0] != 0) {
+            EXPECT_FALSE(built);
+            EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_TRUE(world->get_statics().empty());
+        } else {
+            ASSERT_TRUE(built) << err;
+            const float top = board_params.height + ball_rad + SPAWN_SLAB;
+            world->add_ball(new SimBall(Vector3(0, top, 0), ball_rad, 1.0, 1.0));
+            world->step(world->get_timestep());
+            EXPECT_EQ(world->get_num_balls(), 1);
+        }
+        world.reset();
+        free_board_colliders();
     }
 }
 

@@ -116,6 +116,8 @@ pin length 0|xvfb|pin_length = 0|all|refused|board: pin_length 0 refused: a pin 
 pin radius below 0|xvfb|pin_rad = -1|all|refused|board: pin_rad -1 refused: a pin radius must be a positive number
 elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
 no rows|xvfb|rows = 0|all|refused|board: rows 0 refused: 1 to 1000 rows of pins are needed
+a board taller than the world's reach|xvfb|rows = 40;row_dist = 105|all|refused|board: rows 40 with row_dist 105 refused: the board would rise 4252.5 units above its bottom row, beyond the world's reach of 4000
+more slots than a message carries under a full bottom row|xvfb|rows = 13;columns = 62|all|refused|board: columns 62 refused: 3 to 61 pins per row are needed with an odd number of rows (13), whose bottom row is a full one
 massless steel|xvfb|mass_steel = 0|all|refused|board: mass_steel 0 refused: a mass must be a positive number
 step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positive number of seconds
 step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused: a step must be at least 0.0001 seconds
