@@ -210,7 +210,16 @@ bool client_connect(const char *host, int port) {
         return false;
     }
     set_send_timeout(s);
-    if (!client_greet(s) || !start_session(s)) {
+    if (!client_greet(s)) {
+        close(s);
+        return false;
+    }
+    // The balls of a lost connection go: a server started since never sent them, and would
+    // count them as they reached the slots. This waits for a step in progress, whose slots may
+    // still report to the old socket, never to this one.
+    world->remove_all_balls();
+    forget_collected_balls();
+    if (!start_session(s)) {
         close(s);
         return false;
     }
@@ -257,7 +266,11 @@ void client_pass_ball(SimBall *ball, void *) {
     double lower, upper;
     world->get_limits(&lower, &upper);
     HandOver result = HandOver::not_sent;
-    if (ball->pos.y > upper) {
+    if (ball->pos.y > upper && was_collected(ball)) {
+        // It bounced back up from the slots: the server would hand it down again as a new
+        // ball, counted twice.
+        result = HandOver::kept;
+    } else if (ball->pos.y > upper) {
         print_passing_ball(ball);
         pt::pthread_mutex_lock(&client_send_lock);
         bool sent = client_sock != -1 && send_pass_ball(client_sock, ball);

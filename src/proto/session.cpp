@@ -169,10 +169,9 @@ void unexpected_message(const MsgHeader &hdr) {
 
 void receive_ball(const char *payload, const PeerSide &side) {
     // A ball from the peer is a new ball here: PASS_BALL carries no mark that it was counted
-    // (the wire format stays as it is), so a ball counted in a client slot that bounces above
-    // the middle, goes to the server and comes back can be counted again. Counting once is
-    // guaranteed only while a ball stays in one world, including a copy that returns to it
-    // after a failed hand-over (finish_hand_over).
+    // (the wire format stays as it is). A ball counted in a client slot that bounces back above
+    // the middle therefore stays in the client's world (HandOver::kept), so that it is counted
+    // once.
     SimBall received(Vector3(0, 0, 0), 1.0, 1.0, 1.0);
     if (!read_pass_ball(payload, &received)) {
         if (!side.quiet) {
@@ -205,7 +204,8 @@ void finish_hand_over(const SimBall *ball, HandOver result) {
     double lower, upper;
     world->get_limits(&lower, &upper);
     bool inside = ball->pos.y >= lower && ball->pos.y <= upper;
-    if (result == HandOver::send_failed || (result == HandOver::not_sent && inside)) {
+    if (result == HandOver::kept || result == HandOver::send_failed ||
+        (result == HandOver::not_sent && inside)) {
         SimBall *copy = new SimBall(*ball);
         forget_collected_ball(ball, copy);
         world->add_ball(copy);

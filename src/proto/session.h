@@ -81,12 +81,14 @@ enum class HandOver {
     sent,
     not_sent,     // no connection, or the ball left through the world's own limit
     send_failed,  // the connection is ending; its limits are about to be widened again
+    kept,         // counted here: the peer would take it for a new ball, counted again later
 };
 
 // For the exit callbacks, which the world follows by freeing the ball. A ball meant for the
-// peer that did not reach it goes back into the world, as a copy, when its send failed or
-// when it lies within the world's limits as they are now (they were widened while it was
-// taken out); otherwise it leaves. Either way the collection bookkeeping forgets the old ball.
+// peer that did not reach it goes back into the world, as a copy, when it was kept, when its
+// send failed or when it lies within the world's limits as they are now (they were widened
+// while it was taken out); otherwise it leaves. Either way the collection bookkeeping forgets
+// the old ball, and a copy of a counted ball stays counted.
 void finish_hand_over(const SimBall *ball, HandOver result);
 
 #endif  // SRC_PROTO_SESSION_H_

@@ -23,6 +23,11 @@ int count_collected_ball(const SimBall *ball, int *slot_count) {
     return static_cast<int>(slot_count - stats.exits);
 }
 
+bool was_collected(const SimBall *ball) {
+    pt::MutexHold hold(&stats_lock);
+    return collected_balls.count(ball) > 0;
+}
+
 void forget_collected_ball(const SimBall *ball, const SimBall *copy) {
     pt::MutexHold hold(&stats_lock);
     bool counted = collected_balls.erase(ball) > 0;

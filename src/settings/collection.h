@@ -11,6 +11,9 @@ struct SimBall;
 // already counted. Takes stats_lock.
 int count_collected_ball(const SimBall *ball, int *slot_count);
 
+// Whether the ball was counted into a slot. Takes stats_lock.
+bool was_collected(const SimBall *ball);
+
 // The balls already counted are known by address. The world frees a ball right after its exit
 // callback, so the callbacks hand every ball to forget_collected_ball; a copy that takes the
 // ball's place in the world keeps its mark. The world also frees balls silently (with no exit

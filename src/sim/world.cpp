@@ -122,6 +122,13 @@ void SimWorld::give_way(int count) {
     });
 }
 
+void SimWorld::remove_all_balls() {
+    lock_balls();
+    free_balls_if([](const SimBall *) { return true; });
+    update_vis();
+    pt::pthread_mutex_unlock(&balls_lock);
+}
+
 void SimWorld::add_static(SimStaticObj *obj) {
     statics.push_back(obj);
 }

@@ -4,10 +4,10 @@
 //
 // Threads: the main thread builds, steps and walks the world. add_ball, offer_ball,
 // get_num_balls, set_limits, get_limits and set_exit_callback may also be called from other
-// threads at any time, and none of them waits for a step: the ball list is guarded by
-// balls_lock, which the main thread holds across each step and each walk, while add_ball and
-// offer_ball only append to a short hand-over list under its own lock (arrivals_lock), which
-// the main thread empties into the ball list, in the order the balls came, when it takes
+// threads at any time, and none of them waits for a step (remove_all_balls alone does): the ball
+// list is guarded by balls_lock, which the main thread holds across each step and each walk, while
+// add_ball and offer_ball only append to a short hand-over list under its own lock (arrivals_lock),
+// which the main thread empties into the ball list, in the order the balls came, when it takes
 // balls_lock (before each step and each walk). The limits and the callback are read and
 // replaced as one unit under limits_lock. Locks are taken in the order balls_lock, vis_lock,
 // arrivals_lock.
@@ -99,6 +99,9 @@ public:
     // in the world first, and leaves before the next step, freed with no exit callback. None
     // by default. Before the first step.
     void set_out_of_play_below(double y) { out_of_play_level = y; }
+    // Frees every ball, those handed over included, told to no exit callback, and empties the
+    // snapshot. Any thread; waits for a step in progress.
+    void remove_all_balls();
     void add_static(SimStaticObj *obj);  // while the board is built, before the first step
     // The balls in the world, those handed over and not yet in the list included.
     int get_num_balls();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -90,7 +91,6 @@ protected:
         add_pane_colliders(world);
         add_pin_colliders(world);
         world->add_static(&slowdown);
-        world->add_ball(watched);
     }
     void TearDown() override {
         Fixture::TearDown();
@@ -99,9 +99,13 @@ protected:
 
     // In the side's half of the board, clear of the pins and the flood.
     explicit WithBoard(float watched_y)
-        : watched(new SimBall(Vector3(0, watched_y, 0), ball_rad, 1, 1)), slowdown(watched) {}
+        : watched(new SimBall(Vector3(0, watched_y, 0), ball_rad, 1, 1)), slowdown(watched.get()) {}
 
-    SimBall *watched;  // the world's from SetUp on
+    // The watched ball goes into the world once connected: a client lets the balls it held go
+    // as it connects.
+    void add_watched() { world->add_ball(watched.release()); }
+
+    std::unique_ptr<SimBall> watched;  // the world's from add_watched on
     Slowdown slowdown;
 };
 
@@ -231,6 +235,10 @@ void expect_next_balls_taken(RawSocket *peer, float y, FrameLoop *frames) {
 class FloodServerTest : public WithBoard<ServerFixture> {
 protected:
     FloodServerTest() : WithBoard(118) {}
+    void SetUp() override {
+        WithBoard::SetUp();
+        add_watched();
+    }
 };
 
 TEST_F(FloodServerTest, AFloodingClientIsAnsweredAtOnceAndTheNextIsGreetedAtOnce) {
@@ -287,6 +295,7 @@ protected:
             world->get_limits(&lower, &upper);
             return upper == board_middle();
         }));
+        add_watched();
         return server_end;
     }
 };

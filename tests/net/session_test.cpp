@@ -8,8 +8,9 @@
 
 namespace {
 
-// A ball taken out for the peer and not handed over: back into the world when its send failed
-// or when the limits now hold it, else gone; a collected ball's copy stays collected.
+// A ball taken out for the peer and not handed over: back into the world when it was kept (a ball
+// counted here), when its send failed or when the limits now hold it, else gone; a collected
+// ball's copy stays collected.
 TEST_F(NetFixture, UnsentBallsReturnOnlyWhenTheyBelong) {
     world->set_limits(-40, 60);
     struct Case {
@@ -19,6 +20,7 @@ TEST_F(NetFixture, UnsentBallsReturnOnlyWhenTheyBelong) {
     } cases[] = {
         {50, HandOver::not_sent, 1},    {61, HandOver::not_sent, 0}, {-41, HandOver::not_sent, 0},
         {61, HandOver::send_failed, 1}, {50, HandOver::sent, 0},     {-41, HandOver::sent, 0},
+        {61, HandOver::kept, 1},
     };
     for (const Case &c : cases) {
         int before = balls_in_world();

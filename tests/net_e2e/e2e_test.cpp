@@ -382,4 +382,71 @@ TEST(TwoPeers, BallsCrossingTogetherAndBackAreAllTaken) {
     session.finish();
 }
 
+// Balls so small that they bounce from the floor back up across the middle: a ball counted in a
+// client slot stays in the client's world, instead of going up to the server, which would hand
+// it down again as a new ball to be counted once more. Neither side counts more than it spawned.
+TEST(TwoPeers, BallsBouncingBackUpFromTheSlotsAreCountedOnce) {
+    constexpr int BALLS = 100;
+    Session session({"-k", "ball_rad=0.05"});
+    session.server.command("spawn " + std::to_string(BALLS) + " 0");
+    PeerStats on_server, on_client;
+    ASSERT_TRUE(session.settle(BALLS, &on_server, &on_client))
+        << "server " << on_server.line << ", client " << on_client.line;
+    printf("server %s\nclient %s\n", on_server.line.c_str(), on_client.line.c_str());
+    EXPECT_LE(on_server.collected, BALLS);
+    expect_same_counts(on_server, on_client);
+    session.client->read_pending();
+    EXPECT_EQ(session.client->count_lines("sending collect msg, slot: "), on_server.collected);
+    session.finish();
+}
+
+// The server quits while its balls cross the client's half, slowed down there, and a new server
+// starts on its port: the client comes back to it and lets the old balls go, so the new server
+// counts only the balls it spawned, and both keep the same counts.
+TEST(TwoPeers, AClientBackWithANewServerReportsNoneOfTheOldBalls) {
+    constexpr int OLD_BALLS = 20, NEW_BALLS = 10;
+    auto first = std::make_unique<Peer>(std::vector<std::string>{"-s", "-p", "0"});
+    std::string line;
+    ASSERT_TRUE(first->wait_line("listening on port: ", &line));
+    const std::string port = line.substr(line.rfind(' ') + 1);
+    Peer client({"-c", "127.0.0.1", "-p", port});
+    ASSERT_TRUE(client.wait_line("got message: SYNC", &line));
+    client.command("timescale 0.05");
+    first->command("spawn " + std::to_string(OLD_BALLS) + " 3");
+    uint32_t start = get_time_msec();
+    while (ask_stats(&client).above < OLD_BALLS / 2 && get_time_msec() - start < 30000) {
+        sleep_msec(50);
+    }
+    const PeerStats before = ask_stats(&client);
+    ASSERT_GE(before.above, OLD_BALLS / 2) << before.line;
+    first->command("quit");
+    EXPECT_EQ(first->finish(), 0);
+    first.reset();
+
+    Peer second({"-s", "-p", port});
+    ASSERT_TRUE(second.wait_line("listening on port: ", &line));
+    ASSERT_TRUE(client.wait_line("connected, server greeting: TUMBRA/1.0", &line, 30000));
+    ASSERT_TRUE(client.wait_line("got message: SYNC", &line));
+    client.command("timescale 1");
+    second.command("spawn " + std::to_string(NEW_BALLS) + " 3");
+    PeerStats on_server, on_client;
+    start = get_time_msec();
+    do {
+        on_server = ask_stats(&second);
+        on_client = ask_stats(&client);
+    } while ((on_server.balls != 0 || on_client.above != 0 || on_client.spawned != NEW_BALLS ||
+              on_server.collected != on_client.collected) &&
+             get_time_msec() - start < 60000);
+    printf("before: client %s\nserver %s\nclient %s\n", before.line.c_str(), on_server.line.c_str(),
+           on_client.line.c_str());
+    EXPECT_EQ(on_server.spawned, NEW_BALLS);
+    EXPECT_LE(on_server.collected, NEW_BALLS);
+    expect_same_counts(on_server, on_client);
+
+    client.command("quit");
+    EXPECT_EQ(client.finish(), 0);
+    second.command("quit");
+    EXPECT_EQ(second.finish(), 0);
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // Test driver, not part of the program: one peer of the network without drawing. It builds the
 // world with the board's colliders, runs the server (-s [-p port]) or the client (-c host
 // -p port), and steps the world as the frame does: up to the running time in whole steps,
-// then the escaped balls are removed. Commands on standard input, one a line:
+// then the escaped balls are removed. A number setting may be given as -k key=value, as in
+// game.cfg. Commands on standard input, one a line:
 //   spawn N [material]   spawn balls (server), steel unless a material 0..3 is given
 //   heap N               lay N steel balls at rest on the floor beneath the slots, uncounted,
 //                        as balls collected long ago lie there
+//   timescale F          each step simulates F times its length from now on (slow motion)
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
 //                        fell F outside O": B balls in the world, A of them above the exit
 //                        slots, F balls that left the world through its lower limit so far,
@@ -100,10 +102,13 @@ void heap_on_floor(int count) {
 // False for quit.
 bool run_command(const std::string &line) {
     int count = 0, material = BALL_STEEL;
+    double scale = 1;
     if (sscanf(line.c_str(), "spawn %d %d", &count, &material) >= 1) {
         spawn_balls(world, count, material);
     } else if (sscanf(line.c_str(), "heap %d", &count) == 1) {
         heap_on_floor(count);
+    } else if (sscanf(line.c_str(), "timescale %lf", &scale) == 1) {
+        world->set_time_scale(scale);
     } else if (line == "stats") {
         print_stats();
     } else if (line == "quit") {
@@ -153,8 +158,15 @@ int main(int argc, char **argv) {
             port = atoi(argv[++i]);
         } else if (!strcmp(argv[i], "-f") && i + 1 < argc) {
             full_world_balls = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "-k") && i + 1 < argc && strchr(argv[i + 1], '=')) {
+            std::string setting = argv[++i];
+            const size_t eq = setting.find('=');
+            game_config.set_float(setting.substr(0, eq).c_str(),
+                                  static_cast<float>(atof(setting.c_str() + eq + 1)));
         } else {
-            fprintf(stderr, "usage: %s -s [-p port] [-f balls] | -c host -p port [-f balls]\n",
+            fprintf(stderr,
+                    "usage: %s -s [-p port] [-f balls] [-k key=value]... | -c host -p port [-f "
+                    "balls] [-k key=value]...\n",
                     argv[0]);
             return 2;
         }
