@@ -1,5 +1,6 @@
 #include "src/sim/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -139,6 +140,20 @@ int SimWorld::get_num_balls() {
 }
 
 bool SimWorld::check_timestep(double timestep) {
+    if (!step_ends(timestep)) {
+        return false;
+    }
+    // As a float, the precision the setting is read in; a double beyond a float's range does
+    // not convert, and is far above the limit anyway.
+    if (static_cast<float>(std::min(timestep, 1.0)) > MAX_TIMESTEP) {
+        fprintf(stderr, "timestep %g refused: a step must be at most %g seconds\n", timestep,
+                MAX_TIMESTEP);
+        return false;
+    }
+    return true;
+}
+
+bool SimWorld::step_ends(double timestep) {
     if (!(timestep > 0) || !std::isfinite(timestep)) {
         fprintf(stderr, "timestep %g refused: a step must be a positive number of seconds\n",
                 timestep);
@@ -174,7 +189,7 @@ bool SimWorld::check_threads(int threads) {
 }
 
 bool SimWorld::set_timestep(double timestep) {
-    if (!check_timestep(timestep)) {
+    if (!step_ends(timestep)) {
         return false;
     }
     this->timestep = timestep;

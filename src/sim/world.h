@@ -40,6 +40,15 @@ using ExitCallback = void (*)(SimBall *ball, void *data);
 // which is below the double 0.0001.
 constexpr float MIN_TIMESTEP = 0.0001f;
 
+// The longest step start-up accepts: 100 steps per second of running time. The longer the step,
+// the further a ball travels on a path nobody tested (after a response, or past the earlier of
+// two contacts), so that more balls go through the deflectors and panes, or pass a slot without
+// crossing its trigger on a tested path. On the default board, 300 balls dropped as the program
+// drops them lose about 2 at the default step, 5 at this one, 19 at 0.02 and 100 at 0.05; a
+// smaller ball or a taller board loses more at every step. Also a float, compared as one: the
+// setting 0.01 reads as 0.00999999978.
+constexpr float MAX_TIMESTEP = 0.01f;
+
 // A ball offered from outside (offer_ball) is dropped when it would lie deep inside balls already
 // there: with its centre within PILE_NEAR_RADII of PILE_NEAR_BALLS of their centres (a heap
 // sent to one point), within PILE_AROUND_RADII of PILE_AROUND_BALLS (balls packed tighter than
@@ -119,10 +128,11 @@ public:
     // start-up to refuse before it makes a window.
     static bool check_threads(int threads);
     // A step that is not a finite number of seconds of at least MIN_TIMESTEP is refused with a
-    // message (advance would never end); the old one stays. sim_time does not move.
+    // message (advance would never end); the old one stays. sim_time does not move. A step
+    // above MAX_TIMESTEP is taken: advance still ends, only the board loses more balls.
     bool set_timestep(double timestep);
-    // The check set_timestep makes, with its line on standard error, for start-up to refuse a
-    // step before it makes a window.
+    // The check set_timestep makes, and a step above MAX_TIMESTEP, each refused with a line on
+    // standard error, for start-up to refuse the setting before it makes a window.
     static bool check_timestep(double timestep);
     double get_timestep() const { return timestep; }
     void set_time_scale(double scale) { time_scale = scale; }
@@ -164,6 +174,9 @@ public:
 private:
     friend void predict_job(void *job);
     friend void resolve_job(void *job);
+
+    // set_timestep's check, with its line on standard error: a step advance can take.
+    static bool step_ends(double timestep);
 
     // The indices into statics and balls that one query tests, ascending.
     struct Span {

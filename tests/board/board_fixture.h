@@ -45,10 +45,10 @@ protected:
     }
 
     // A world as start-up makes it: the board first, then gravity.
-    bool build(int threads = 2) {
+    bool build(int threads = 2, ContactCallback collect = count_crossing) {
         game_config.set_float("threads", static_cast<float>(threads));
         world = std::make_unique<SimWorld>();
-        if (!create_board_colliders(world.get(), count_crossing)) {
+        if (!create_board_colliders(world.get(), collect)) {
             return false;
         }
         world->set_gravity(Vector3(0, -980, 0));

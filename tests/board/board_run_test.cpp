@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "src/settings/collection.h"
 #include "src/sim/step.h"
 #include "tests/board/board_fixture.h"
 
@@ -278,6 +279,51 @@ TEST_F(WholeBoardTest, NoBallEverEndsAStepInsideAPinAPaneOrTheFloor) {
             before[i] = b->pos;
         }
     }
+}
+
+// Counts like the program's exit slots: each ball once, however often it crosses them.
+bool collect_once(SimStaticObj *, SimBall *ball, Contact *, void *data) {
+    count_collected_ball(ball, static_cast<int *>(data));
+    return false;
+}
+
+TEST_F(WholeBoardTest, TheLongestStepKeepsTheBallsAsTheDefaultDoesAndALongerOneLosesThem) {
+    // Three presses of 100 balls a second apart, as a player drops them. The longer the step,
+    // the more balls go through the deflectors and panes or pass a slot on a path no test saw,
+    // and are never counted.
+    const int presses = 3;
+    std::vector<std::vector<Drop>> drops;
+    for (int press = 0; press < presses; press++) {
+        drops.push_back(spawn_slab(100, 1 + press));
+    }
+    auto lost_at = [&](double step) {
+        SCOPED_TRACE(step);
+        forget_collected_balls();  // the last run's balls are gone; their addresses come back
+        stats.collected = 0;
+        EXPECT_TRUE(build(1, collect_once));
+        EXPECT_TRUE(world->set_timestep(step));
+        // As the program steps: slices of 20 ms with the balls below the world removed after
+        // each, for long enough that every ball that stays on the board reaches the slots.
+        const double start = world->get_sim_time();
+        for (int slice = 0; slice < 600; slice++) {
+            if (slice % 50 == 0 && slice / 50 < presses) {
+                for (const Drop &d : drops[slice / 50]) {
+                    world->add_ball(make_ball(d));
+                }
+            }
+            world->advance(start + (slice + 1) * 0.02);
+            world->remove_escaped();
+        }
+        world.reset();
+        free_board_colliders();
+        return 100 * presses - stats.collected;
+    };
+    // A few balls in a hundred at most, over the same drops.
+    const int few = 3 * presses;
+    const int lost_by_default = lost_at(game_keys::timestep.default_value);
+    EXPECT_LE(lost_by_default, few);
+    EXPECT_LE(lost_at(MAX_TIMESTEP), lost_by_default + few);
+    EXPECT_GE(lost_at(0.05), lost_by_default + 5 * few);
 }
 
 }  // namespace

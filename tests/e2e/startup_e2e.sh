@@ -121,6 +121,7 @@ more slots than a message carries under a full bottom row|xvfb|rows = 13;columns
 massless steel|xvfb|mass_steel = 0|all|refused|board: mass_steel 0 refused: a mass must be a positive number
 step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positive number of seconds
 step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused: a step must be at least 0.0001 seconds
+step above the longest|xvfb|timestep = 0.0101|all|refused|timestep 0.0101 refused: a step must be at most 0.01 seconds
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
 negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
 more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
@@ -138,6 +139,7 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
+the longest step, as a float|xvfb|threads = 2;timestep = 0.01|all|runs|
 port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|
 fullscreen not a truth value: a window|xvfb|threads = 2;fullscreen = maybe|all|runs|game.cfg: warning: fullscreen "maybe" is not a truth value (true, false, yes, no or a number): the default false is used
 EOF

@@ -115,6 +115,35 @@ TEST(AdvanceTest, RefusesStepsThatWouldNeverEnd) {
     EXPECT_NEAR(world->get_sim_time(), 0.0125, 1e-12);
 }
 
+// Start-up also refuses a step longer than the board keeps its balls at, compared as the float
+// the setting is read as; the world itself still takes one.
+TEST(AdvanceTest, StartUpRefusesStepsAboveTheLongest) {
+    struct Case {
+        double step;
+        const char *line;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {0.0025, nullptr},
+        {0.01f, nullptr},  // as game.cfg's 0.01 is read
+        {0.01, nullptr},   // the same float
+        {std::nextafter(0.01f, 1.0f),
+         "timestep 0.01 refused: a step must be at most 0.01 seconds\n"},
+        {0.0101f, "timestep 0.0101 refused: a step must be at most 0.01 seconds\n"},
+        {0.05, "timestep 0.05 refused: a step must be at most 0.01 seconds\n"},
+        {1e300, "timestep 1e+300 refused: a step must be at most 0.01 seconds\n"},  // no float
+        {0.0000999, "timestep 9.99e-05 refused: a step must be at least 0.0001 seconds\n"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.step);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SimWorld::check_timestep(tc.step), tc.line == nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, tc.line ? tc.line : "");
+    }
+    auto world = make_world(1);
+    EXPECT_TRUE(world->set_timestep(0.05));  // advance still ends
+}
+
 // A negative drag speeds every ball up without end; NaN would spread to every ball.
 TEST(AdvanceTest, RefusesDragBelowZeroOrNotANumber) {
     struct Case {
