@@ -1,3 +1,19 @@
+# Time budgets of the tests are those of a plain build; a sanitizer build runs the same tests
+# several times slower, ThreadSanitizer the most, and gets budgets as many times larger.
+if(SANITIZE STREQUAL "address")
+  set(TEST_TIME_SCALE 3)
+elseif(SANITIZE STREQUAL "thread")
+  set(TEST_TIME_SCALE 5)
+else()
+  set(TEST_TIME_SCALE 1)
+endif()
+
+# tumbra_timeout(<var> <seconds>): the budget of a test that takes <seconds> in a plain build.
+function(tumbra_timeout var seconds)
+  math(EXPR scaled "${seconds} * ${TEST_TIME_SCALE}")
+  set(${var} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # tumbra_test(<name> SOURCES ... LIBS ... [LABELS ...] [GL] [TIMEOUT s])
 #
 # One GoogleTest binary, each case registered with CTest. GL marks a binary that needs a
@@ -21,7 +37,8 @@ function(tumbra_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
-  set(properties TIMEOUT ${T_TIMEOUT})
+  tumbra_timeout(timeout ${T_TIMEOUT})
+  set(properties TIMEOUT ${timeout})
   if(labels)
     # gtest_discover_tests flattens list-valued properties, so the labels travel as one
     # comma-joined label; ctest -L and -LE match it by regular expression (-L slow, -LE gl).
@@ -44,7 +61,8 @@ function(tumbra_fuzz name)
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${F_CORPUS})
-  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+  tumbra_timeout(timeout 120)
+  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
   if(TUMBRA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_executable(${name}_fuzzer ${F_SOURCES})
     target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)

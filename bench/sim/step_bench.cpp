@@ -296,26 +296,32 @@ Flood flood_of_shape(int shape) {
 // What became of one flood.
 struct FloodRun {
     int taken = 0;
-    double first_ms = 0, longest_ms = 0, mean_ms = 0;
+    double offer_ms = 0, first_ms = 0, longest_ms = 0, mean_ms = 0;
     int left = 0;
 };
 
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // A flood from the peer into a board of its own, stepped as the program steps it (the balls
-// beyond its limits taken out every 20 ms) for FLOOD_STEPS: the balls taken, the first step,
-// the longest and the mean.
+// beyond its limits taken out every 20 ms) for FLOOD_STEPS: the balls taken, the time their
+// offers took (what a message sent after the flood waits for, a ping or a ball that goes
+// straight back), the first step, the longest and the mean.
 FloodRun run_flood(const benchmark::State &state, const Flood &flood) {
     FloodRun run;
     {
         std::unique_ptr<SimWorld> board = make_board(state);
         std::vector<Vector3> left;
+        const auto offered = std::chrono::steady_clock::now();
         run.taken = offer_flood(board.get(), flood.spots, flood.vel, &left);
+        run.offer_ms = ms_since(offered);
         double total = 0;
         for (int i = 0; i < FLOOD_STEPS; i++) {
             auto start = std::chrono::steady_clock::now();
             board->step(DEFAULT_STEP);
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+            const double ms = ms_since(start);
             run.first_ms = i == 0 ? ms : run.first_ms;
             run.longest_ms = std::max(run.longest_ms, ms);
             total += ms;
@@ -346,10 +352,11 @@ void BM_BoundFlood(benchmark::State &state) {
     const Flood flood = flood_of_shape(static_cast<int>(state.range(0)));
     state.SetLabel(flood.name);
     for (auto _ : state) {
-        std::vector<double> first, longest, mean;
+        std::vector<double> offer, first, longest, mean;
         FloodRun run;
         for (int round = 0; round < FLOOD_ROUNDS; round++) {
             run = run_flood(state, flood);
+            offer.push_back(run.offer_ms);
             first.push_back(run.first_ms);
             longest.push_back(run.longest_ms);
             mean.push_back(run.mean_ms);
@@ -357,6 +364,7 @@ void BM_BoundFlood(benchmark::State &state) {
         state.SetIterationTime(median(longest) / 1000);
         state.counters["taken"] = run.taken;
         state.counters["left"] = run.left;
+        state.counters["offer_ms"] = median(offer);
         state.counters["first_ms"] = median(first);
         state.counters["longest_ms"] = median(longest);
         state.counters["mean_ms"] = median(mean);

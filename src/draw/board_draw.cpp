@@ -27,6 +27,11 @@ const Vector4 MISSING_RED(0.6f, 0, 0, 1);
 const Vector4 NONE_MISSING_GREEN(0.4f, 0.65f, 0.4f, 1);
 const Vector4 WHITE(1, 1, 1, 1);
 
+// The totals line's base line, and where its missing count stands while the counts before it
+// leave room, in fractions of the window.
+constexpr float HUD_Y = 0.05f;
+constexpr float MISSING_LABEL_X = 0.4f;
+
 // Labels are 60 units tall, just in front of the front pane.
 constexpr float LABEL_SCALE = 60;
 
@@ -187,7 +192,7 @@ void draw_hud() {
     int missing = spawned - collected;
 
     char number[16];
-    set_text_pos(0.01f, 0.05f);
+    set_text_pos(0.01f, HUD_Y);
     set_text_mode(0);
     set_text_size(0.75f);
     print_in(GREY, "Balls collected: ");
@@ -197,7 +202,10 @@ void draw_hud() {
     snprintf(number, sizeof number, "%d ", spawned);
     print_in(BLUE_GREY, number);
 
-    set_text_pos(0.4f, 0.05f);
+    // Large counts reach past the label's place: it then follows them, never over them.
+    if (get_text_pos().x < MISSING_LABEL_X) {
+        set_text_pos(MISSING_LABEL_X, HUD_Y);
+    }
     print_in(GREY, "Missing: ");
     snprintf(number, sizeof number, "%d", missing);
     print_in(missing != 0 ? MISSING_RED : NONE_MISSING_GREEN, number);

@@ -17,8 +17,9 @@ void draw_exit_count(int time, void *data);
 void envball_render(morva::robject *obj, int time, void *data);
 void sky_render(morva::robject *obj, int time, void *data);
 
-// "Balls collected: C / S   Missing: M" at the top left of the window, the missing count red
-// while not 0, green at 0.
+// "Balls collected: C / S   Missing: M" at the top left of the window, "Missing:" at 40 % of
+// its width or, when the counts reach past that, right after them; the missing count red while
+// not 0, green at 0.
 void draw_hud();
 
 #endif  // SRC_DRAW_BOARD_DRAW_H_

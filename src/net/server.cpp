@@ -121,6 +121,12 @@ bool server_start(int port) {
         perror("failed to create socket");
         return false;
     }
+    // A connection of the last run that waits out its close here would otherwise hold the port
+    // for a minute, and a server started again at once could not serve.
+    int reuse = 1;
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) < 0) {
+        perror("setsockopt SO_REUSEADDR failed");
+    }
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -1,7 +1,10 @@
 // The board's drawing callbacks on the real driver: the slot counts, each centred on its slot
-// with its base line at the height of the bottom row of pins.
+// with its base line at the height of the bottom row of pins, and the totals line, whose
+// missing count never stands over the counts before it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "src/draw/board_draw.h"
 #include "src/draw/text.h"
@@ -77,6 +80,64 @@ TEST_F(SlotLabelTest, OuterLabelsStandCentredOnTheirSlotsOnTheBottomRow) {
         // Digits stand on the base line.
         EXPECT_NEAR(board_y(f, ink.min_y), 0, 2 * (VIEW_TOP - VIEW_BOTTOM) / f.h);
     }
+}
+
+// The totals line in the font the program makes for its default window, 800 x 600: screen
+// units are fractions of the viewport a font was made in.
+class TotalsLineTest : public testenv::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        glViewport(0, 0, 800, 600);
+        font = create_font(TEST_FONT, 32);
+        glViewport(0, 0, testenv::WINDOW_W, testenv::WINDOW_H);
+        ASSERT_NE(font, 0);
+    }
+
+    void TearDown() override {
+        delete_font(font);
+        set_counts(0, 0);
+    }
+
+    static void set_counts(int spawned, int collected) {
+        pt::pthread_mutex_lock(&stats_lock);
+        stats.spawned = spawned;
+        stats.collected = collected;
+        pt::pthread_mutex_unlock(&stats_lock);
+    }
+
+    int font = 0;
+};
+
+// Where "Missing:" starts is the cursor after the line less the width of the label and its
+// count, in the size the line is drawn in.
+TEST_F(TotalsLineTest, MissingStandsAtFortyPercentOrRightAfterLongerCounts) {
+    const struct {
+        int spawned, collected;
+        bool counts_fit;  // "Balls collected: C / S " ends before 40 % of the width
+    } cases[] = {{8, 3, true}, {2000000000, 1999999999, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.collected << " / " << c.spawned);
+        set_counts(c.spawned, c.collected);
+        char collected[16], spawned[16], missing[16];
+        snprintf(collected, sizeof collected, "%d ", c.collected);
+        snprintf(spawned, sizeof spawned, "%d ", c.spawned);
+        snprintf(missing, sizeof missing, "%d", c.spawned - c.collected);
+        set_text_size(0.75f);
+        const float counts_end = 0.01f + text_width("Balls collected: ") + text_width(collected) +
+                                 text_width("/ ") + text_width(spawned);
+        const float missing_width = text_width("Missing: ") + text_width(missing);
+        ASSERT_EQ(counts_end < 0.4f, c.counts_fit) << "counts end at " << counts_end;
+
+        draw_hud();
+        const Vector2 end = get_text_pos();
+        const float missing_x = end.x - missing_width;
+        EXPECT_GE(missing_x, counts_end - 1e-5f) << "over the counts";
+        EXPECT_NEAR(missing_x, c.counts_fit ? 0.4f : counts_end, 1e-5f);
+        EXPECT_FLOAT_EQ(end.y, 0.05f) << "one line";
+        EXPECT_FLOAT_EQ(get_text_size(), 1.0f);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -26,6 +26,31 @@ key() {
 shot() { DISPLAY=$1 import -window root "ppm:$2"; }
 differ() { ! cmp -s "$1" "$2"; }
 
+# A key takes effect in the next frame, and under a sanitizer on a busy machine a frame can take
+# most of a second: pictures are taken until they show what is waited for, for 30 s at most.
+# shot_until_still DISPLAY FILE: until two pictures half a second apart are the same (the later
+# one in FILE).
+shot_until_still() {
+  local deadline=$((SECONDS + 30))
+  shot "$1" "$2.before"
+  sleep 0.5
+  shot "$1" "$2"
+  while differ "$2.before" "$2" && [ $SECONDS -lt $deadline ]; do
+    mv "$2" "$2.before"
+    sleep 0.5
+    shot "$1" "$2"
+  done
+}
+# shot_until_unlike DISPLAY FILE OTHER: until a picture differs from OTHER.
+shot_until_unlike() {
+  local deadline=$((SECONDS + 30))
+  shot "$1" "$2"
+  while ! differ "$3" "$2" && [ $SECONDS -lt $deadline ]; do
+    sleep 0.5
+    shot "$1" "$2"
+  done
+}
+
 # wait_exit PID SECONDS: the process's status, or 124 when it did not end in time.
 wait_exit() {
   local deadline=$((SECONDS + $2))
@@ -54,21 +79,21 @@ client=$!
 pids+=($client)
 check "client joins" wait_for client/out "connected, server greeting" 60
 
-# Ten balls of random materials, then a pause while they fall.
+# Ten balls of random materials, then a pause while they fall; they fall on once resumed.
 key "$server_display" equal equal equal equal equal equal equal equal equal 4 BackSpace
 sleep 0.5
-# Generous waits: a sanitizer build on a small machine draws a frame in a good part of a second.
 key "$server_display" s
-sleep 1
-shot "$server_display" paused1.ppm
-sleep 0.5
-shot "$server_display" paused2.ppm
+shot_until_still "$server_display" paused.ppm
+check "paused pictures are identical" cmp -s paused.ppm.before paused.ppm
 key "$server_display" W
-sleep 1.5
-shot "$server_display" wireframe.ppm
-check "paused pictures are identical" cmp -s paused1.ppm paused2.ppm
-check "wire-frame changes the picture" differ paused2.ppm wireframe.ppm
-key "$server_display" W s
+shot_until_unlike "$server_display" wireframe.ppm paused.ppm
+check "wire-frame changes the picture" differ paused.ppm wireframe.ppm
+# A pause that did nothing would have stood still only once every ball lay at rest.
+key "$server_display" W
+shot_until_unlike "$server_display" paused-again.ppm wireframe.ppm
+key "$server_display" s
+shot_until_unlike "$server_display" resumed.ppm paused-again.ppm
+check "resumed, the balls fall on" differ paused-again.ppm resumed.ppm
 
 deadline=$((SECONDS + 90))
 while [ "$(count server/out 'got message: COLLECT')" -lt 10 ] && [ $SECONDS -lt $deadline ]; do

@@ -23,11 +23,11 @@ make_peer template || exit 1
 #   on (its window is then checked and closed with the x key).
 #   LINE: a whole line that standard error must hold (empty: none asked for).
 # The program is given a free port with -p, unless a case that must stop sets the port in
-# game.cfg; a case that runs is always given -p.
+# game.cfg; a case that runs is always given -p. Cases run side by side (below): each one's own
+# directory is case$n, and its window is found by its process.
 n=0
 run_case() {
   local name=$1 where=$2 cfg=$3 data=$4 status=$5 line=$6 dir port pid window size args
-  n=$((n + 1))
   dir=case$n
   mkdir "$dir"
   [ "$cfg" != - ] && tr ';' '\n' <<<"$cfg" >"$dir/game.cfg"
@@ -85,7 +85,8 @@ run_case() {
   fi
   local before=$failures
   [ -z "$line" ] || grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
-  window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "Tumbra Box" | head -n1)
+  window=$(DISPLAY=$display timeout 20 xdotool search --sync --all --pid "$pid" --name "Tumbra Box" |
+    head -n1)
   size=$(DISPLAY=$display xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   if [ "$cfg" = - ] && [ "$size" != 800x600 ]; then
     fail "$name: a window of $size, not the default 800x600"
@@ -100,9 +101,20 @@ run_case() {
   if [ $failures -eq "$before" ]; then echo "ok: $name"; else cat "$dir/err"; fi
 }
 
+# Up to one case a processor at a time, each in a subshell with its own processes to end and
+# its lines in its own log, shown in order once all have ended: a case that passes says "ok",
+# one that fails says why. One start-up after another took minutes under the sanitizers.
+parallel=$(nproc)
 while IFS='|' read -r name where cfg data status line; do
   [ -z "$name" ] && continue
-  run_case "$name" "$where" "$cfg" "$data" "$status" "$line"
+  n=$((n + 1))
+  # The display is one of the jobs.
+  while [ "$(jobs -pr | wc -l)" -gt "$parallel" ]; do wait -n; done
+  (
+    pids=()
+    trap cleanup EXIT
+    run_case "$name" "$where" "$cfg" "$data" "$status" "$line"
+  ) </dev/null >"case$n.log" 2>&1 &
 done <<'EOF'
 xres below 1|xvfb|xres = -5|all|refused|game.cfg: xres -5 refused: a window's width lies in 1..32767 pixels
 yres 0|xvfb|yres = 0|all|refused|game.cfg: yres 0 refused: a window's height lies in 1..32767 pixels
@@ -143,6 +155,13 @@ the longest step, as a float|xvfb|threads = 2;timestep = 0.01|all|runs|
 port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|
 fullscreen not a truth value: a window|xvfb|threads = 2;fullscreen = maybe|all|runs|game.cfg: warning: fullscreen "maybe" is not a truth value (true, false, yes, no or a number): the default false is used
 EOF
+while [ "$(jobs -pr | wc -l)" -gt 1 ]; do wait -n; done
+for i in $(seq "$n"); do
+  cat "case$i.log"
+  if grep -q '^FAIL: ' "case$i.log" || ! grep -q '^ok: ' "case$i.log"; then
+    failures=$((failures + 1))
+  fi
+done
 
 echo "$failures failures"
 [ $failures -eq 0 ]

@@ -130,11 +130,13 @@ TEST_F(ClientTest, AppliesGoodMessagesAndDropsHostileOnes) {
 
 TEST_F(ClientTest, ReceivedBallsTakeTheirMaterialsSettings) {
     RawSocket s = connected_client();
-    testing::internal::CaptureStdout();
-    s.send_bytes(message(PASS_BALL, pass_ball_payload(1, 55, -2, 3, -4, 5, 2)));
-    ASSERT_TRUE(eventually([] { return balls_in_world() == 1; }));
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("got ball of type: 2\n"), std::string::npos) << out;
+    {
+        // The line comes once the ball is in the world, so it is waited for in its own right.
+        OutputWatch out(1);
+        s.send_bytes(message(PASS_BALL, pass_ball_payload(1, 55, -2, 3, -4, 5, 2)));
+        EXPECT_TRUE(out.wait_for("got ball of type: 2\n")) << out.text();
+    }
+    ASSERT_EQ(balls_in_world(), 1);
 
     // Let it leave to see what was built.
     static SimBall seen(Vector3(0, 0, 0), 0, 0, 0);

@@ -1,7 +1,10 @@
 // The time-outs of the peer protocol, each several seconds long: the ping time-out on both
 // sides, sends to a peer that never reads, a greeting that never comes, a connection attempt
 // that is never answered, and a stop while a client is served.
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <string>
 
 #include "src/net/client.h"
 #include "src/net/server.h"
@@ -12,6 +15,23 @@
 #include "tests/net/raw_peer.h"
 
 namespace {
+
+// True while a loopback connection from the port waits out its close there (TIME_WAIT): until
+// it ends, only a socket that allows reuse can bind the port.
+bool waits_out_a_close(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "06" && std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class SlowServerTest : public ServerFixture {};
 
@@ -61,6 +81,21 @@ TEST_F(SlowServerTest, StopEndsTheConnectionBeingServed) {
     server_stop();
     EXPECT_LT(get_time_msec() - start, 2 * RECV_TIMEOUT_MS + 1000);
     EXPECT_TRUE(silent.closed_by_peer(100));
+}
+
+// The server closes its end first, so that end waits out its close on the port: a server
+// started again at once gets the port all the same and greets the next client.
+TEST_F(SlowServerTest, StoppedWhileServingItStartsAgainAtOnceOnItsPort) {
+    RawSocket served = connect_raw(port);
+    read_greeting(&served);
+    server_stop();
+    EXPECT_TRUE(served.closed_by_peer());
+    served.close();
+    ASSERT_TRUE(eventually([&] { return waits_out_a_close(port); }));
+
+    ASSERT_TRUE(server_start(port));
+    RawSocket next = connect_raw(port);
+    read_greeting(&next);
 }
 
 class SlowClientTest : public ClientFixture {};

@@ -23,9 +23,12 @@ TEST(Clock, IntervalsStayRightAcrossTheWrap) {
 }
 
 TEST(Clock, ReadsTheMonotonicClock) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    EXPECT_LE(get_time_msec() - time_msec_of(now), 50u);
+    // Between two readings of the monotonic clock, however long a busy machine takes.
+    timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const uint32_t read = get_time_msec();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_LE(read - time_msec_of(before), time_msec_of(after) - time_msec_of(before));
 }
 
 void ignore_signal(int) {}
