@@ -85,8 +85,16 @@ run_case() {
   fi
   local before=$failures
   [ -z "$line" ] || grep -qFx -- "$line" "$dir/err" || fail "$name: no line \"$line\""
-  window=$(DISPLAY=$display timeout 20 xdotool search --sync --all --pid "$pid" --name "Tumbra Box" |
-    head -n1)
+  # Asked again until found: a search reads every window of the display, and one that another
+  # case closes meanwhile ends it with an X error.
+  window=
+  local found_by=$((SECONDS + 60))
+  while [ -z "$window" ] && [ $SECONDS -lt $found_by ]; do
+    window=$(DISPLAY=$display xdotool search --all --pid "$pid" --name "Tumbra Box" 2>/dev/null |
+      head -n1)
+    [ -n "$window" ] || sleep 0.2
+  done
+  [ -n "$window" ] || fail "$name: no window of its own"
   size=$(DISPLAY=$display xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   if [ "$cfg" = - ] && [ "$size" != 800x600 ]; then
     fail "$name: a window of $size, not the default 800x600"
