@@ -266,16 +266,17 @@ void SimWorld::remove_escaped() {
     }
     balls.resize(kept);
     num_balls = static_cast<int>(kept);
-    pt::pthread_mutex_unlock(&balls_lock);
 
-    // Outside balls_lock: the network's callback sends to the peer, and its threads add
-    // balls, so holding the ball list here could deadlock against a send lock.
+    // Still under balls_lock, for remove_all_balls to wait for: a callback may put a ball back
+    // (as a copy), which must not outlive a removal of every ball that began meanwhile. The
+    // network's callbacks send to the peer and add balls, neither of which waits for the list.
     for (SimBall *ball : escaped) {
         if (callback) {
             callback(ball, data);
         }
         delete ball;
     }
+    pt::pthread_mutex_unlock(&balls_lock);
 }
 
 void SimWorld::draw_colliders(const Vector4 &colour) {

@@ -5,7 +5,8 @@
 // Threads: the main thread builds, steps and walks the world. add_ball, offer_ball,
 // get_num_balls, set_limits, get_limits and set_exit_callback may also be called from other
 // threads at any time, and none of them waits for a step (remove_all_balls alone does): the ball
-// list is guarded by balls_lock, which the main thread holds across each step and each walk, while
+// list is guarded by balls_lock, which the main thread holds across each step and each walk (the
+// exit callbacks of remove_escaped included), while
 // add_ball and offer_ball only append to a short hand-over list under its own lock (arrivals_lock),
 // which the main thread empties into the ball list, in the order the balls came, when it takes
 // balls_lock (before each step and each walk). The limits and the callback are read and
@@ -109,7 +110,8 @@ public:
     // by default. Before the first step.
     void set_out_of_play_below(double y) { out_of_play_level = y; }
     // Frees every ball, those handed over included, told to no exit callback, and empties the
-    // snapshot. Any thread; waits for a step in progress.
+    // snapshot. Any thread; waits for a step or a walk in progress, so that none of their
+    // callbacks comes after it.
     void remove_all_balls();
     void add_static(SimStaticObj *obj);  // while the board is built, before the first step
     // The balls in the world, those handed over and not yet in the list included.
@@ -155,7 +157,8 @@ public:
     // Copies every ball's position and material into vis under vis_lock.
     void update_vis();
     // Takes out the balls strictly beyond the limits, keeping the order of the rest, then
-    // tells the exit callback of each (in list order) and frees it.
+    // tells the exit callback of each (in list order) and frees it. The callback runs under
+    // balls_lock: it may add balls and read the limits, but not walk, step or remove them.
     void remove_escaped();
     void draw_colliders(const Vector4 &colour);
 

@@ -2,7 +2,10 @@
 #include <climits>
 #include <future>
 #include <limits>
+#include <thread>
 
+#include "src/board/colliders.h"
+#include "src/board/spawn.h"
 #include "src/net/client.h"
 #include "src/portability/clock.h"
 #include "src/proto/protocol.h"
@@ -10,6 +13,7 @@
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
+#include "tests/net/hold.h"
 #include "tests/net/net_fixture.h"
 #include "tests/net/raw_peer.h"
 
@@ -299,6 +303,109 @@ TEST_F(ClientTest, ReconnectsAndWaitsBetweenAttempts) {
     uint32_t start = get_time_msec();
     client_disconnect();
     EXPECT_LT(get_time_msec() - start, 1000u);
+}
+
+// The names of the messages that arrive within the time, the pings left out.
+std::vector<std::string> messages_within(RawSocket *s, int ms) {
+    std::vector<std::string> names;
+    const uint32_t start = get_time_msec();
+    RawMessage m;
+    for (int left = ms; left > 0; left = ms - static_cast<int>(get_time_msec() - start)) {
+        if (s->read_message(&m, left) && m.type != PING) {
+            names.push_back(msg_name(m.type));
+        }
+    }
+    return names;
+}
+
+// Holds the step in which it is asked for the resting contacts of the ball it watches.
+class StepHolder : public SimStaticObj {
+public:
+    bool collide(SimBall *, Contact *) override { return false; }
+    bool touch(SimBall *ball, Contact *) override {
+        if (ball == watched) {
+            hold.wait_here();
+        }
+        return false;
+    }
+    void draw(const Vector4 &) override {}
+
+    const SimBall *watched = nullptr;
+    Hold hold;
+};
+
+// The world's exit callback while a walk is to be held: waits, then hands the ball over as the
+// client does.
+void held_pass_ball(SimBall *ball, void *hold) {
+    static_cast<Hold *>(hold)->wait_here();
+    client_pass_ball(ball, nullptr);
+}
+
+class ClientWithSlotsTest : public ClientFixture {
+protected:
+    void TearDown() override {
+        ClientFixture::TearDown();
+        free_board_colliders();  // once the world is gone
+    }
+};
+
+// The server goes away while a step or a walk of the client's world is under way, and the
+// client connects again at once. A ball of the lost connection that crosses a slot in that step,
+// or rises above the middle in that walk, is told to the lost connection or to nobody: the next
+// server hears of no ball it did not send, and the client's world starts empty.
+TEST_F(ClientWithSlotsTest, NoBallOfALostConnectionReachesTheNext) {
+    add_exit_colliders(world, collect_ball);
+    StepHolder holder;
+    world->add_static(&holder);
+    const std::vector<int> next_slots = {0, 0, 1, 0, 0, 0, 0, 0};
+    RawSocket server = connected_client();
+    for (bool in_step : {true, false}) {
+        SCOPED_TRACE(in_step ? "a step held" : "a walk held");
+        double lower, upper;
+        ASSERT_TRUE(eventually([&] {
+            world->get_limits(&lower, &upper);
+            return upper == 60;
+        }));
+        Hold *held = &holder.hold;
+        std::thread stepper;
+        if (in_step) {
+            // Just above slot 3, fast enough to cross it in the held step.
+            SimBall *ball = new SimBall(Vector3(-5, 1, 0), 2.0, 0.1, 0.95);
+            ball->vel = Vector3(0, -800, 0);
+            ball->material = 0;
+            holder.watched = ball;
+            world->add_ball(ball);
+            stepper = std::thread([] { world->step(0.0025); });
+        } else {
+            SimBall *ball = new SimBall(Vector3(0, 70, 0), 2.0, 0.1, 0.95);
+            ball->material = 0;
+            world->add_ball(ball);
+            held = new Hold;
+            world->set_exit_callback(held_pass_ball, held);
+            stepper = std::thread([] { world->remove_escaped(); });
+        }
+        ASSERT_TRUE(held->hold(3000));
+
+        server.close();
+        RawSocket next = listener.accept_peer();
+        ASSERT_TRUE(next.valid());
+        next.send_bytes(greeting("TUMBRA/1.0", 5, 1, next_slots));
+        // Long enough for a connection that did not wait for the step or walk to start sending.
+        const std::vector<std::string> while_held = messages_within(&next, 1000);
+        held->let_go();
+        stepper.join();
+        const std::vector<std::string> after = messages_within(&next, 1000);
+        EXPECT_EQ(while_held, std::vector<std::string>());
+        EXPECT_EQ(after, std::vector<std::string>());
+        EXPECT_TRUE(eventually([] { return balls_in_world() == 0; })) << balls_in_world();
+        EXPECT_TRUE(eventually([&] {
+            return read_counts() == Counts{5, 1, next_slots};
+        })) << read_counts();
+        if (held != &holder.hold) {
+            delete held;
+        }
+        server = std::move(next);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "src/settings/board_params.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
+#include "tests/net/hold.h"
 #include "tests/net/net_fixture.h"
 #include "tests/net/raw_peer.h"
 
@@ -82,27 +83,19 @@ public:
     bool touch(SimBall *ball, Contact *) override {
         if (ball == watched_) {
             sleep_msec(STEP_COST_MS);
-            while (hold_) {
-                holding_ = true;
-                sleep_msec(1);
-            }
-            holding_ = false;
+            step_.wait_here();
         }
         return false;
     }
     void draw(const Vector4 &) override {}
 
     // Holds the next step: true once a step waits.
-    bool hold() {
-        hold_ = true;
-        return eventually([this] { return holding_.load(); }, HANG_MS);
-    }
-    void let_go() { hold_ = false; }
+    bool hold() { return step_.hold(HANG_MS); }
+    void let_go() { step_.let_go(); }
 
 private:
     const SimBall *watched_;
-    std::atomic<bool> hold_{false};
-    std::atomic<bool> holding_{false};
+    Hold step_;
 };
 
 // A step held for as long as it lives.
