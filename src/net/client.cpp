@@ -68,8 +68,9 @@ bool handle_message(const MsgHeader &hdr, const char *payload) {
     }
 }
 
-const PeerSide client_side = {&client_quit, &client_send_lock, true, client_pass_ball,
-                              handle_message};
+const PeerSide client_side = {&client_quit,       &client_send_lock, true,
+                              client_pass_ball,   handle_message,    false,
+                              client_send_collect};
 
 // Connects within CONNECT_TIMEOUT_MS, giving up early when the client is told to quit; on
 // failure errno tells why.

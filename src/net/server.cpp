@@ -62,7 +62,8 @@ const PeerSide server_side = {&server_quit, &server_send_lock, false, server_pas
                               handle_message};
 
 // Publishes the socket and greets the client in one hold of the send lock, so that no SPAWN or
-// PASS_BALL from another thread can go out before HELLO and SYNC.
+// PASS_BALL from another thread can go out before HELLO and SYNC. From the counts in SYNC on,
+// the client's slots count: the server's stop in the same hold of stats_lock.
 bool publish_and_greet(int s) {
     pt::pthread_mutex_lock(&server_send_lock);
     server_client_sock = s;
@@ -70,6 +71,7 @@ bool publish_and_greet(int s) {
     if (greeted) {
         pt::pthread_mutex_lock(&stats_lock);
         send_sync(s, &stats);
+        set_slots_counting(false);
         pt::pthread_mutex_unlock(&stats_lock);
     }
     pt::pthread_mutex_unlock(&server_send_lock);
@@ -79,6 +81,7 @@ bool publish_and_greet(int s) {
 void serve_client(int s) {
     if (publish_and_greet(s)) {
         run_connection(s, server_side);
+        set_slots_counting(true);  // the whole board is the server's again
     }
 }
 
@@ -190,9 +193,15 @@ void server_pass_ball(SimBall *ball, void *) {
     HandOver result = HandOver::not_sent;
     pt::pthread_mutex_lock(&server_send_lock);
     if (server_client_sock != -1 && ball->pos.y < lower) {
-        print_passing_ball(ball);
-        bool sent = send_pass_ball(server_client_sock, ball);
-        result = sent ? HandOver::sent : HandOver::send_failed;
+        if (was_collected(ball)) {
+            // Counted here before the client came: the client would take it for a new ball and
+            // count it again as it fell through a slot.
+            result = HandOver::kept;
+        } else {
+            print_passing_ball(ball);
+            bool sent = send_pass_ball(server_client_sock, ball);
+            result = sent ? HandOver::sent : HandOver::send_failed;
+        }
     }
     pt::pthread_mutex_unlock(&server_send_lock);
     finish_hand_over(ball, result);

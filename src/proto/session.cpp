@@ -185,8 +185,15 @@ void receive_ball(const char *payload, const PeerSide &side) {
     // Spawning is not bounded and may take the world past the bound; only the peer is refused.
     SimBall *ball = new SimBall(received);
     new_ball_made(ball);
+    if (side.report_collect) {
+        const int slot = count_ball_beneath_slots(ball);
+        if (slot >= 0) {
+            side.report_collect(slot);
+        }
+    }
     const Offer taken = world->offer_ball(ball, full_world_balls);
     if (taken != Offer::taken) {
+        forget_collected_ball(ball);
         delete ball;
         drop_ball(taken);
         return;

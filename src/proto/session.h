@@ -42,6 +42,9 @@ struct PeerSide {
     // Leaves out the console lines that come with each message (the pings, the messages
     // received, the balls received or refused), for a fuzzer that sends thousands a second.
     bool quiet = false;
+    // For the side with the exit slots (the client): reports a ball counted as it arrived
+    // beneath them (count_ball_beneath_slots). Null for the other side.
+    bool (*report_collect)(int slot) = nullptr;
 };
 
 // Where the two worlds meet while connected.
@@ -65,12 +68,13 @@ bool check_payload_len(const MsgHeader &hdr, int expected, bool quiet = false);
 void unexpected_message(const MsgHeader &hdr);
 
 // Builds the ball of a PASS_BALL payload with this side's settings for its material and offers
-// it to the program's world (SimWorld::offer_ball). A refused ball (bad material or
-// coordinates) is dropped with a line on standard error; so is a ball that finds the world
-// full, lies beyond its reach or would lie deep inside balls already there, with one line for
-// each reason for all those dropped within FULL_WORLD_LINE_MS. Nothing is made of a dropped
-// ball: it never existed here, and the counts show it as missing, like a ball that flew off
-// the board.
+// it to the program's world (SimWorld::offer_ball). On the side with the slots, a ball that
+// arrives beneath them is counted and reported first: it crossed one, whether or not the world
+// takes it. A refused ball (bad material or coordinates) is dropped with a line on standard
+// error; so is a ball that finds the world full, lies beyond its reach or would lie deep inside
+// balls already there, with one line for each reason for all those dropped within
+// FULL_WORLD_LINE_MS. Nothing is made of a dropped ball: it never existed here, and the counts
+// show it as missing, like a ball that flew off the board.
 void receive_ball(const char *payload, const PeerSide &side);
 
 // The console line of a ball going to the peer.

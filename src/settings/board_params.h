@@ -3,6 +3,8 @@
 #ifndef SETTINGS_BOARD_PARAMS_H_
 #define SETTINGS_BOARD_PARAMS_H_
 
+#include <algorithm>
+
 #include "src/portability/threads.h"
 #include "src/settings/settings.h"
 
@@ -29,6 +31,16 @@ constexpr int exit_slot_count(int rows, int columns) {
 // pin_dist apart, centred on the board.
 constexpr float exit_slot_centre(int slot, int slots, float pin_dist) {
     return (slot - slots / 2.0f + 0.5f) * pin_dist;
+}
+
+// The slot of n whose gap lies above x, the slot's width pin_dist either side of its centre; -1
+// beyond the outermost pins of the bottom row, where no slot is.
+inline int exit_slot_under(float x, int slots, float pin_dist) {
+    const float across = x / pin_dist + slots / 2.0f;  // slot widths from the left end
+    if (!(across >= 0 && across <= slots)) {
+        return -1;
+    }
+    return std::min(static_cast<int>(across), slots - 1);
 }
 
 // Filled by the board construction, read-only afterwards; until then it holds the default

@@ -7,9 +7,23 @@
 struct SimBall;
 
 // Counts the ball into its slot, whose count slot_count points to in stats.exits, and into
-// stats.collected, unless the ball was counted before. The slot's index, or -1 for a ball
-// already counted. Takes stats_lock.
+// stats.collected, unless the ball was counted before or the slots here do not count. The slot's
+// index, or -1 for a ball not counted. Takes stats_lock.
 int count_collected_ball(const SimBall *ball, int *slot_count);
+
+// Whether the exit slots of this side count the balls that cross them: true but while a server
+// serves a client, which holds the lower half with the slots and reports what they count. A ball
+// that crosses a server's slot meanwhile, in the frame before it is handed down, is counted by
+// the client as it arrives beneath the slots (count_ball_beneath_slots). The server turns its
+// slots off under stats_lock as it sends the client its counts, so that a ball is counted either
+// in those counts or by the client, never by both. Takes stats_lock.
+void set_slots_counting(bool counting);
+
+// For a ball from the peer: when it arrives beneath the exit slots, within the board, it crossed
+// a slot in the peer's world, whose slots no longer counted it; it is counted into the slot above
+// it, as count_collected_ball counts. The slot's index, or -1 for a ball not beneath the slots.
+// Takes stats_lock.
+int count_ball_beneath_slots(const SimBall *ball);
 
 // Whether the ball was counted into a slot. Takes stats_lock.
 bool was_collected(const SimBall *ball);

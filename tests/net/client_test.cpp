@@ -252,6 +252,45 @@ TEST_F(ClientTest, BallsAboveTheMiddleGoToTheServer) {
     EXPECT_EQ(m.payload, pass_ball_payload(-3, 60.25f, 1, 0.5f, 9, 0, 1));
 }
 
+// A ball that arrives beneath the exit slots crossed one in the server's world, whose slots do
+// not count while the client holds them: it is counted into the slot above it and reported, as
+// the client's own slot would have. One still above the slots, beside them or outside the panes
+// is not.
+TEST_F(ClientTest, ABallArrivingBeneathTheSlotsIsCountedInTheSlotAboveIt) {
+    struct Case {
+        const char *name;
+        Vector3 pos;
+        int slot;  // -1: not counted
+    } cases[] = {
+        {"beneath slot 3", Vector3(-5, -1, 0), 3},
+        {"at the left end", Vector3(-40, -15, 9), 0},
+        {"near the right end", Vector3(39.5f, -8, -9), 7},
+        {"the slot still ahead", Vector3(-5, 1, 0), -1},
+        {"beside the slots", Vector3(-41, -5, 0), -1},
+        {"behind the back pane", Vector3(-5, -5, -10.5f), -1},
+    };
+    RawSocket s = connected_client();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Counts expected = read_counts();
+        const int balls = balls_in_world();
+        s.send_bytes(
+            message(PASS_BALL, pass_ball_payload(k.pos.x, k.pos.y, k.pos.z, 0, -100, 0, 1)));
+        ASSERT_TRUE(eventually([&] { return balls_in_world() == balls + 1; }));
+        if (k.slot >= 0) {
+            expected.collected++;
+            expected.exits[k.slot]++;
+            RawMessage m;
+            ASSERT_TRUE(s.read_message_skipping_pings(&m));
+            EXPECT_EQ(m.type, COLLECT);
+            EXPECT_EQ(m.payload, Bytes({static_cast<uint8_t>(k.slot)}));
+        }
+        EXPECT_EQ(read_counts(), expected);
+    }
+    RawMessage m;
+    EXPECT_FALSE(s.read_message_skipping_pings(&m, 300)) << "a message of type " << m.type;
+}
+
 TEST_F(ClientTest, DisconnectSaysByeAndEndsTheThread) {
     testing::internal::CaptureStdout();
     client_disconnect();

@@ -9,6 +9,7 @@
 #include "src/portability/clock.h"
 #include "src/proto/protocol.h"
 #include "src/settings/board_params.h"
+#include "src/settings/collection.h"
 #include "src/settings/settings.h"
 #include "src/sim/world.h"
 #include "tests/net/net_fixture.h"
@@ -197,6 +198,39 @@ TEST_F(ServerTest, BallsBelowTheMiddleGoToTheClient) {
     ASSERT_TRUE(c.read_message_skipping_pings(&m));
     EXPECT_EQ(m.type, PASS_BALL);
     EXPECT_EQ(m.payload, pass_ball_payload(1, 59.5f, -2, 0, -1.5f, 0, 2));
+}
+
+// From the counts a client is greeted with on, the client's slots count: a ball crossing a slot
+// of the server meanwhile (in the frame before it is handed down) counts nowhere here, and a
+// ball the server counted before the client came stays in the server's world rather than going
+// down to be counted again. Once the client has gone, the server's slots count again.
+TEST_F(ServerTest, WhileAClientIsServedOnlyItsSlotsCount) {
+    pt::pthread_mutex_lock(&stats_lock);
+    int *slot3 = &stats.exits[3];
+    pt::pthread_mutex_unlock(&stats_lock);
+    SimBall *counted = new SimBall(Vector3(-5, -10, 0), 2.0, 0.3, 0.4);
+    counted->material = 2;
+    ASSERT_EQ(count_collected_ball(counted, slot3), 3);
+    world->add_ball(counted);
+    const Counts before = {0, 1, {0, 0, 0, 1, 0, 0, 0, 0}};
+
+    RawSocket c = greeted_client();
+    ASSERT_TRUE(eventually([&] { return serving(); }));
+    SimBall crossing(Vector3(-5, 1, 0), 2.0, 0.3, 0.4);
+    EXPECT_EQ(count_collected_ball(&crossing, slot3), -1);
+    EXPECT_EQ(read_counts(), before);
+    testing::internal::CaptureStdout();
+    world->remove_escaped();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("passing ball"), std::string::npos) << out;
+    EXPECT_EQ(balls_in_world(), 1) << "the ball counted here stays";
+    RawMessage m;
+    EXPECT_FALSE(c.read_message_skipping_pings(&m, 300)) << "a message of type " << m.type;
+
+    c.send_bytes(concat({message(BYE), message(PING)}));
+    ASSERT_TRUE(c.closed_by_peer());
+    EXPECT_EQ(count_collected_ball(&crossing, slot3), 3);
+    EXPECT_EQ(read_counts(), (Counts{0, 2, {0, 0, 0, 2, 0, 0, 0, 0}}));
 }
 
 // A client's ball flying up and away leaves the server's world, which has no upper limit, once

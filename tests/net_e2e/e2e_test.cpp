@@ -152,6 +152,7 @@ struct PeerStats {
     int above = -1;
     int fell = -1;
     int outside = -1;
+    int over = -1;  // above the middle of the board
 };
 
 PeerStats ask_stats(Peer *peer) {
@@ -169,7 +170,7 @@ PeerStats ask_stats(Peer *peer) {
     while (in >> word && word != "balls") {
         s.slots.push_back(std::stoi(word));
     }
-    in >> s.balls >> word >> s.above >> word >> s.fell >> word >> s.outside;
+    in >> s.balls >> word >> s.above >> word >> s.fell >> word >> s.outside >> word >> s.over;
     return s;
 }
 
@@ -181,14 +182,22 @@ int sum(const std::vector<int> &v) {
     return total;
 }
 
-// A server and its client, each with the arguments given beyond its own, connected.
+// A server and its client, each with the arguments given beyond its own, connected at once or
+// when the test says.
 struct Session {
-    explicit Session(const std::vector<std::string> &extra = {})
-        : server(with({"-s", "-p", "0"}, extra)) {
+    explicit Session(const std::vector<std::string> &extra = {}, bool join_now = true)
+        : server(with({"-s", "-p", "0"}, extra)), extra(extra) {
         std::string line;
         EXPECT_TRUE(server.wait_line("listening on port: ", &line));
-        const std::string port = line.substr(line.rfind(' ') + 1);
+        port = line.substr(line.rfind(' ') + 1);
+        if (join_now) {
+            join();
+        }
+    }
+
+    void join() {
         client = std::make_unique<Peer>(with({"-c", "127.0.0.1", "-p", port}, extra));
+        std::string line;
         EXPECT_TRUE(client->wait_line("connected, server greeting: TUMBRA/1.0", &line));
         EXPECT_TRUE(client->wait_line("got message: SYNC", &line));
     }
@@ -199,14 +208,14 @@ struct Session {
         return args;
     }
 
-    // Until no ball is left on the server or above the client's slots and every report is in,
-    // or a minute has passed; false then.
+    // Until no ball is left in the server's half or above the client's slots and every report
+    // is in, or a minute has passed; false then.
     bool settle(int spawned, PeerStats *on_server, PeerStats *on_client) {
         uint32_t start = get_time_msec();
         do {
             *on_server = ask_stats(&server);
             *on_client = ask_stats(client.get());
-            if (on_server->balls == 0 && on_client->above == 0 && on_client->spawned == spawned &&
+            if (on_server->over == 0 && on_client->above == 0 && on_client->spawned == spawned &&
                 on_server->collected == on_client->collected) {
                 return true;
             }
@@ -235,7 +244,22 @@ struct Session {
 
     Peer server;
     std::unique_ptr<Peer> client;
+    std::vector<std::string> extra;
+    std::string port;
 };
+
+// The COLLECT reports the client sent, by slot.
+std::vector<int> reported_slots(const Peer &client, size_t slots) {
+    std::vector<int> reported(slots);
+    for (const std::string &l : client.lines()) {
+        int slot;
+        if (sscanf(l.c_str(), "sending collect msg, slot: %d", &slot) == 1 && slot >= 0 &&
+            slot < static_cast<int>(slots)) {
+            reported[slot]++;
+        }
+    }
+    return reported;
+}
 
 void expect_same_counts(const PeerStats &on_server, const PeerStats &on_client) {
     EXPECT_EQ(on_client.spawned, on_server.spawned);
@@ -296,16 +320,7 @@ TEST(TwoPeers, TheClientCollectsWhatTheServerSpawns) {
     }
 
     // The server's slots are exactly the client's COLLECT reports.
-    std::vector<int> reported(on_server.slots.size());
-    for (const std::string &l : client.lines()) {
-        int slot;
-        if (sscanf(l.c_str(), "sending collect msg, slot: %d", &slot) == 1) {
-            ASSERT_GE(slot, 0);
-            ASSERT_LT(slot, int(reported.size()));
-            reported[slot]++;
-        }
-    }
-    EXPECT_EQ(reported, on_server.slots);
+    EXPECT_EQ(reported_slots(client, on_server.slots.size()), on_server.slots);
     int passed = 0, received = 0;
     for (const std::string &l : server.lines()) {
         passed += l.rfind("passing ball: ", 0) == 0;
@@ -447,6 +462,61 @@ TEST(TwoPeers, AClientBackWithANewServerReportsNoneOfTheOldBalls) {
     EXPECT_EQ(client.finish(), 0);
     second.command("quit");
     EXPECT_EQ(second.finish(), 0);
+}
+
+// The server alone counts the first balls in its slots while the rest still bounce, then the
+// client joins: from the counts it is greeted with on, only the client's slots count, and the
+// balls the server counted stay with the server instead of going down to be counted again. At
+// rest both show the same counts, never more than were spawned.
+TEST(TwoPeers, AClientJoiningWhileTheBallsBounceShowsTheServersCounts) {
+    constexpr int BALLS = 150;
+    Session session({}, false);
+    session.server.command("spawn " + std::to_string(BALLS) + " 0");
+    uint32_t start = get_time_msec();
+    PeerStats alone;
+    do {
+        alone = ask_stats(&session.server);
+    } while (alone.collected < BALLS / 5 && get_time_msec() - start < 30000);
+    ASSERT_GE(alone.collected, BALLS / 5) << alone.line;
+    session.join();
+    PeerStats on_server, on_client;
+    ASSERT_TRUE(session.settle(BALLS, &on_server, &on_client))
+        << "server " << on_server.line << ", client " << on_client.line;
+    printf("alone %s\nserver %s\nclient %s\n", alone.line.c_str(), on_server.line.c_str(),
+           on_client.line.c_str());
+    EXPECT_GT(on_server.balls, 0) << "the balls the server counted stayed with it";
+    EXPECT_LE(on_server.collected, BALLS);
+    expect_same_counts(on_server, on_client);
+    session.finish();
+}
+
+// Balls fast enough to cross the middle and then a slot within one of the server's frames (a
+// board of one row, whose middle lies 1.5 units above where the slots count, and frames that
+// simulate four times their time): the server's slots do not count them, the client counts
+// them as they arrive beneath its slots, and the server's counts are exactly the client's
+// reports.
+TEST(TwoPeers, FastBallsCrossingTheMiddleAtTheSlotsAreCountedByTheClientAlone) {
+    constexpr int BALLS = 60;
+    Session session({"-k", "rows=1", "-k", "row_dist=3"});
+    session.server.command("timescale 4");
+    session.server.command("spawn " + std::to_string(BALLS) + " 0");
+    PeerStats on_server, on_client;
+    ASSERT_TRUE(session.settle(BALLS, &on_server, &on_client))
+        << "server " << on_server.line << ", client " << on_client.line;
+    printf("server %s\nclient %s\n", on_server.line.c_str(), on_client.line.c_str());
+    expect_same_counts(on_server, on_client);
+    EXPECT_LE(on_server.collected, BALLS);
+    session.client->read_pending();
+    EXPECT_EQ(reported_slots(*session.client, on_server.slots.size()), on_server.slots);
+    // Handed down beneath the slots: the lowest point of the ball below them.
+    int beneath = 0;
+    for (const std::string &l : session.server.lines()) {
+        float x, y, z;
+        beneath += sscanf(l.c_str(), "passing ball: [%f, %f, %f]", &x, &y, &z) == 3 && y < 0;
+    }
+    printf("handed down beneath the slots: %d\n", beneath);
+    EXPECT_GT(beneath, 0);
+    session.finish();
 }
 
 }  // namespace

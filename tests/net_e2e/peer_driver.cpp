@@ -8,9 +8,10 @@
 //                        as balls collected long ago lie there
 //   timescale F          each step simulates F times its length from now on (slow motion)
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
-//                        fell F outside O": B balls in the world, A of them above the exit
-//                        slots, F balls that left the world through its lower limit so far,
-//                        and O balls in the world off the board (beyond its sides or panes)
+//                        fell F outside O over M": B balls in the world, A of them above the
+//                        exit slots, F balls that left the world through its lower limit so far,
+//                        O balls in the world off the board (beyond its sides or panes), and M
+//                        above the middle of the board
 //   quit                 clean up and leave (as does the end of the input)
 // The program's console lines go to standard output, line by line.
 #include <poll.h>
@@ -40,25 +41,26 @@ constexpr uint32_t MAX_FRAME_MS = 20;
 
 int balls_fell = 0;
 
-// Balls of the last step's snapshot below the lower limit, above the exit slots, and off the
-// board.
-void count_balls(int *below, int *above, int *outside = nullptr) {
+// Balls of the last step's snapshot below the lower limit, above the exit slots, off the board
+// and above its middle.
+struct BallCounts {
+    int below = 0, above = 0, outside = 0, over = 0;
+};
+BallCounts count_balls() {
     double lower, upper;
     world->get_limits(&lower, &upper);
-    *below = *above = 0;
-    int off = 0;
+    BallCounts n;
     pt::pthread_mutex_lock(&world->vis_lock);
     for (int i = 0; i < world->num_vis; i++) {
         const Vector3 &p = world->vis[i].pos;
-        *below += p.y < lower;
-        *above += p.y > -ball_rad;
-        off +=
+        n.below += p.y < lower;
+        n.above += p.y > -ball_rad;
+        n.outside +=
             std::fabs(p.x) > board_params.width / 2 || std::fabs(p.z) > board_params.pin_length / 2;
+        n.over += p.y > board_middle();
     }
     pt::pthread_mutex_unlock(&world->vis_lock);
-    if (outside) {
-        *outside = off;
-    }
+    return n;
 }
 
 void print_stats() {
@@ -69,10 +71,9 @@ void print_stats() {
         line += " " + std::to_string(stats.exits[i]);
     }
     pt::pthread_mutex_unlock(&stats_lock);
-    int below, above, outside;
-    count_balls(&below, &above, &outside);
-    printf("%s balls %d above %d fell %d outside %d\n", line.c_str(), world->get_num_balls(), above,
-           balls_fell, outside);
+    const BallCounts n = count_balls();
+    printf("%s balls %d above %d fell %d outside %d over %d\n", line.c_str(),
+           world->get_num_balls(), n.above, balls_fell, n.outside, n.over);
 }
 
 // The stepping half of the frame: the world up to the running time t (ms) in whole steps, then
@@ -81,9 +82,7 @@ void run_frame(uint32_t t) {
     double stepped_to = world->get_sim_time();
     world->advance(t / 1000.0);
     if (world->get_sim_time() != stepped_to) {  // a fresh snapshot
-        int below, above;
-        count_balls(&below, &above);
-        balls_fell += below;
+        balls_fell += count_balls().below;
     }
     world->remove_escaped();
 }
