@@ -122,13 +122,11 @@ TEST_F(ProgramTest, BoardSceneStandsOnItsColliders) {
         EXPECT_NEAR(obj->get_scaling(0).z, p.pin_length / 2, 1e-6);
     }
 
-    ASSERT_EQ(main_scene->render_funcs.size(), 1u + 8);
+    // The balls; the slot counts are drawn by the frame, over the scene's panes.
+    ASSERT_EQ(main_scene->render_funcs.size(), 1u);
     EXPECT_EQ(main_scene->render_funcs[0].func, draw_balls);
     EXPECT_EQ(main_scene->render_funcs[0].cls, world);
-    for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(main_scene->render_funcs[1 + i].func, draw_exit_count);
-        EXPECT_EQ(main_scene->render_funcs[1 + i].cls, &stats.exits[i]);
-    }
+    EXPECT_EQ(stats.num_exits, 8);
 
     // Balls: rubber dull, wood brown and shiny, steel a mirror.
     EXPECT_EQ(ball_meshes[BALL_RUBBER]->render_cb, nullptr);
@@ -314,6 +312,39 @@ TEST_F(ProgramTest, TotalsLineStaysOverTheBoardRightBeforeTheEye) {
     }
     EXPECT_EQ(board_before_line, (line.max_x - line.min_x + 1) * (line.max_y - line.min_y + 1));
 
+    EXPECT_EQ(drawtest::pixels_not_drawn_over(frame, on_black, on_white), 0);
+}
+
+// The counts of the middle slots from close by, a ball flown off the board between one of
+// them and the eye: each count stands over the ball and the pins, untinted by the panes.
+TEST_F(ProgramTest, SlotCountsStandOverTheBallsAndPanes) {
+    CameraMove move;
+    cam_pitch = 0;
+    cam_yaw = 0;
+    cam_height = 3;  // level with the counts, which stand on the bottom row
+    cam_dist = board_params.pin_length / 2 + 60;
+    const int counts[] = {278, 5, 88, 1};
+    const int first = stats.num_exits / 2 - 2;
+    for (int i = 0; i < 4; i++) {
+        stats.exits[first + i] = counts[i];
+    }
+    const float ball_x = exit_slot_centre(first + 1, stats.num_exits, board_params.pin_dist);
+    BallVis ball;
+    ball.pos = Vector3(ball_x, 3, board_params.pin_length / 2 + 6);
+    ball.material = BALL_RUBBER;
+    const drawtest::Frame frame = frame_with({ball});
+    auto counts_alone = [] {
+        load_camera();
+        draw_exit_counts();
+    };
+    const drawtest::Frame on_black = drawtest::drawn_on(0, counts_alone);
+    const drawtest::Frame on_white = drawtest::drawn_on(1, counts_alone);
+    for (int i = 0; i < 4; i++) {
+        stats.exits[first + i] = 0;
+    }
+
+    const drawtest::Ink ink = drawtest::find_ink(on_black);
+    ASSERT_GT(ink.count, 500);
     EXPECT_EQ(drawtest::pixels_not_drawn_over(frame, on_black, on_white), 0);
 }
 
