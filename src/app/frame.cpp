@@ -80,6 +80,7 @@ void draw_frame(uint32_t t) {
     glRotatef(cam_pitch, 1, 0, 0);
     glRotatef(cam_yaw, 0, 1, 0);
     main_scene->render(0);
+    draw_exit_counts();
 
     // Without its texture the border would be a plain quad veiling the whole picture.
     if (show_border && border_tex) {

@@ -108,7 +108,7 @@ const BallLook BALL_LOOKS[NUM_BALL_MATERIALS] = {
 bool create_board(morva::scene *sc, SimWorld *world) {
     morva::add_path("data");
     if (!create_sky(sc) || !create_ground(sc, world) || !create_frame(sc, world) ||
-        !create_balls(sc, world) || !create_exits(sc, world)) {
+        !create_balls(sc, world) || !create_exits(world)) {
         return false;
     }
     glEnable(GL_NORMALIZE);  // the nodes are scaled
@@ -208,10 +208,7 @@ bool create_balls(morva::scene *sc, SimWorld *world) {
     return true;
 }
 
-bool create_exits(morva::scene *sc, SimWorld *world) {
+bool create_exits(SimWorld *world) {
     add_exit_colliders(world, collect_ball);
-    for (int i = 0; i < stats.num_exits; i++) {
-        sc->add_render_func(morva::render_func(draw_exit_count, &stats.exits[i]));
-    }
     return true;
 }

@@ -4,8 +4,9 @@
 // start-up reads from game_config and checks before it makes the window.
 //
 // Scene objects, in order: sky, ground, back pane, front pane, pins row by row, deflectors
-// row by row (left before right). Render functions: the balls, then one slot count per slot
-// from left to right. The three ball objects are kept apart in ball_meshes. Main thread.
+// row by row (left before right). Render function: the balls. The slot counts are no part of
+// the scene: the frame draws them over it (draw_exit_counts). The three ball objects are kept
+// apart in ball_meshes. Main thread.
 #ifndef SRC_BOARD_BOARD_H_
 #define SRC_BOARD_BOARD_H_
 
@@ -26,6 +27,7 @@ bool create_frame(morva::scene *sc, SimWorld *world);
 bool create_walls(morva::scene *sc, SimWorld *world);
 bool create_pins(morva::scene *sc, SimWorld *world);
 bool create_balls(morva::scene *sc, SimWorld *world);
-bool create_exits(morva::scene *sc, SimWorld *world);
+// The slots' triggers, counting into stats.exits.
+bool create_exits(SimWorld *world);
 
 #endif  // SRC_BOARD_BOARD_H_

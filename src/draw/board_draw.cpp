@@ -168,7 +168,8 @@ void draw_exit_count(int /*time*/, void *data) {
     float x = exit_slot_centre(slot, exit_label_slots, exit_label_pin_dist);
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
-    glDepthMask(GL_FALSE);
+    // Whatever the camera puts before the slot, the ball or pin or wall, the count stays over it.
+    glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(x, 0, exit_label_pin_length / 2 + 0.01f);
@@ -180,7 +181,16 @@ void draw_exit_count(int /*time*/, void *data) {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
-    glDepthMask(GL_TRUE);
+}
+
+void draw_exit_counts() {
+    pt::pthread_mutex_lock(&stats_lock);
+    int *exits = stats.exits;
+    int num_exits = stats.num_exits;
+    pt::pthread_mutex_unlock(&stats_lock);
+    for (int i = 0; i < num_exits; i++) {
+        draw_exit_count(0, &exits[i]);
+    }
 }
 
 void draw_hud() {

@@ -1,6 +1,6 @@
-// The board's own drawing, called back during the scene's render (the balls, the slot
-// counts, the mirror look of the pins and the steel balls, the sky) and by the frame (the
-// totals line). Main thread, GL context current.
+// The board's own drawing, called back during the scene's render (the balls, the mirror look
+// of the pins and the steel balls, the sky) and by the frame (the slot counts and the totals
+// line, over the scene). Main thread, GL context current.
 #ifndef SRC_DRAW_BOARD_DRAW_H_
 #define SRC_DRAW_BOARD_DRAW_H_
 
@@ -8,9 +8,16 @@ namespace morva {
 class robject;
 }  // namespace morva
 
-// Scene render functions. data: the SimWorld; the slot's count in stats.exits.
+// Scene render function. data: the SimWorld.
 void draw_balls(int time, void *data);
+
+// A slot's count (data: its element of stats.exits) under the slot, just in front of the
+// front pane, in the current model-view transform, over everything drawn before it. The time is
+// not read.
 void draw_exit_count(int time, void *data);
+// Every slot's count, with the camera's model-view loaded: the frame draws them once the scene
+// is drawn, since the scene draws its panes after its render functions and would tint them.
+void draw_exit_counts();
 
 // Object render callbacks: the object's mesh with its cube map reflected, added to the lit
 // colour; the sky sphere seen from inside around the eye. The data is not read.

@@ -417,6 +417,10 @@ void begin_text() {
     glPushMatrix();
     glLoadIdentity();
     glPushAttrib(GL_ENABLE_BIT);
+    if (begun_mode == TEXT_OVERLAY) {
+        // The quads lie at half depth: scene drawn right before the eye is nearer than that.
+        glDisable(GL_DEPTH_TEST);
+    }
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -94,7 +94,8 @@ float text_height();
 float text_line_advance();
 // The glyph quads; begin_end brackets them with begin_text and end_text.
 float draw_text_glyphs(const char *text, bool begin_end);
-// The drawing state around the quads. end_text undoes only what begin_text did, so the pair
+// The drawing state around the quads: in overlay mode without the depth test, so that the
+// text stays over the whole picture. end_text undoes only what begin_text did, so the pair
 // stays balanced even without a font.
 void begin_text();
 void end_text();

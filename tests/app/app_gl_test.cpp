@@ -122,13 +122,11 @@ TEST_F(ProgramTest, BoardSceneStandsOnItsColliders) {
         EXPECT_NEAR(obj->get_scaling(0).z, p.pin_length / 2, 1e-6);
     }
 
-    ASSERT_EQ(main_scene->render_funcs.size(), 1u + 8);
+    // The balls; the slot counts are drawn by the frame, over the scene's panes.
+    ASSERT_EQ(main_scene->render_funcs.size(), 1u);
     EXPECT_EQ(main_scene->render_funcs[0].func, draw_balls);
     EXPECT_EQ(main_scene->render_funcs[0].cls, world);
-    for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(main_scene->render_funcs[1 + i].func, draw_exit_count);
-        EXPECT_EQ(main_scene->render_funcs[1 + i].cls, &stats.exits[i]);
-    }
+    EXPECT_EQ(stats.num_exits, 8);
 
     // Balls: rubber dull, wood brown and shiny, steel a mirror.
     EXPECT_EQ(ball_meshes[BALL_RUBBER]->render_cb, nullptr);
@@ -168,6 +166,39 @@ TEST_F(ProgramTest, FrameInEveryModeLeavesNoErrorAndBalancedStacks) {
     show_border = true;
 }
 
+// The model-view matrix the frame loads for the camera.
+void load_camera() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(cam_pan_x, -cam_height, -cam_dist);
+    glRotatef(cam_pitch, 1, 0, 0);
+    glRotatef(cam_yaw, 0, 1, 0);
+}
+
+// A case's camera, put back as it was when the case ends.
+class CameraMove {
+public:
+    CameraMove()
+        : pitch(cam_pitch), yaw(cam_yaw), dist(cam_dist), height(cam_height), pan_x(cam_pan_x) {}
+    ~CameraMove() {
+        cam_pitch = pitch;
+        cam_yaw = yaw;
+        cam_dist = dist;
+        cam_height = height;
+        cam_pan_x = pan_x;
+    }
+
+private:
+    float pitch, yaw, dist, height, pan_x;
+};
+
+void set_totals(int spawned, int collected) {
+    pt::pthread_mutex_lock(&stats_lock);
+    stats.spawned = spawned;
+    stats.collected = collected;
+    pt::pthread_mutex_unlock(&stats_lock);
+}
+
 // The frame drawn twice with the world's snapshot as given, the rest of the picture fixed.
 drawtest::Frame frame_with(const std::vector<BallVis> &balls) {
     pt::pthread_mutex_lock(&world->vis_lock);
@@ -194,11 +225,7 @@ TEST_F(ProgramTest, BallsAppearWhereTheCameraProjectsThem) {
             // Where the frame's camera puts the ball's centre.
             GLdouble model[16], proj[16];
             GLint view[4];
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            glTranslatef(cam_pan_x, -cam_height, -cam_dist);
-            glRotatef(cam_pitch, 1, 0, 0);
-            glRotatef(cam_yaw, 0, 1, 0);
+            load_camera();
             glGetDoublev(GL_MODELVIEW_MATRIX, model);
             glGetDoublev(GL_PROJECTION_MATRIX, proj);
             glGetIntegerv(GL_VIEWPORT, view);
@@ -246,21 +273,79 @@ void count_missing_colours(int *red, int *green) {
 }
 
 TEST_F(ProgramTest, MissingCountIsRedUntilEveryBallIsCollected) {
-    pt::pthread_mutex_lock(&stats_lock);
-    stats.spawned = 20;
-    stats.collected = 12;
-    pt::pthread_mutex_unlock(&stats_lock);
+    set_totals(20, 12);
     int red, green;
     count_missing_colours(&red, &green);
     EXPECT_GT(red, 5);
     EXPECT_EQ(green, 0);
 
-    pt::pthread_mutex_lock(&stats_lock);
-    stats.collected = 20;
-    pt::pthread_mutex_unlock(&stats_lock);
+    set_totals(20, 20);
     count_missing_colours(&red, &green);
     EXPECT_EQ(red, 0);
     EXPECT_GT(green, 5);
+}
+
+// The camera dragged up to the front pane: the board fills the window nearer than the half
+// depth at which the overlay's quads lie, and the totals line still stands over it.
+TEST_F(ProgramTest, TotalsLineStaysOverTheBoardRightBeforeTheEye) {
+    CameraMove move;
+    cam_pitch = 0;
+    cam_yaw = 0;
+    cam_dist = board_params.pin_length / 2 + 1.5f;
+    set_totals(20, 12);
+    const drawtest::Frame frame = frame_with({});
+    // The depth the frame left: the scene's, as the overlay writes none.
+    std::vector<float> depth(WINDOW_W * WINDOW_H);
+    glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    const drawtest::Frame on_black = drawtest::drawn_on(0, draw_hud);
+    const drawtest::Frame on_white = drawtest::drawn_on(1, draw_hud);
+    set_totals(0, 0);
+
+    const drawtest::Ink line = drawtest::find_ink(on_black);
+    ASSERT_GT(line.count, 500);
+    ASSERT_GT(line.min_y, WINDOW_H * 8 / 10);  // at the top
+    int board_before_line = 0;
+    for (int y = line.min_y; y <= line.max_y; y++) {
+        for (int x = line.min_x; x <= line.max_x; x++) {
+            board_before_line += depth[y * WINDOW_W + x] < 0.5f;
+        }
+    }
+    EXPECT_EQ(board_before_line, (line.max_x - line.min_x + 1) * (line.max_y - line.min_y + 1));
+
+    EXPECT_EQ(drawtest::pixels_not_drawn_over(frame, on_black, on_white), 0);
+}
+
+// The counts of the middle slots from close by, a ball flown off the board between one of
+// them and the eye: each count stands over the ball and the pins, untinted by the panes.
+TEST_F(ProgramTest, SlotCountsStandOverTheBallsAndPanes) {
+    CameraMove move;
+    cam_pitch = 0;
+    cam_yaw = 0;
+    cam_height = 3;  // level with the counts, which stand on the bottom row
+    cam_dist = board_params.pin_length / 2 + 60;
+    const int counts[] = {278, 5, 88, 1};
+    const int first = stats.num_exits / 2 - 2;
+    for (int i = 0; i < 4; i++) {
+        stats.exits[first + i] = counts[i];
+    }
+    const float ball_x = exit_slot_centre(first + 1, stats.num_exits, board_params.pin_dist);
+    BallVis ball;
+    ball.pos = Vector3(ball_x, 3, board_params.pin_length / 2 + 6);
+    ball.material = BALL_RUBBER;
+    const drawtest::Frame frame = frame_with({ball});
+    auto counts_alone = [] {
+        load_camera();
+        draw_exit_counts();
+    };
+    const drawtest::Frame on_black = drawtest::drawn_on(0, counts_alone);
+    const drawtest::Frame on_white = drawtest::drawn_on(1, counts_alone);
+    for (int i = 0; i < 4; i++) {
+        stats.exits[first + i] = 0;
+    }
+
+    const drawtest::Ink ink = drawtest::find_ink(on_black);
+    ASSERT_GT(ink.count, 500);
+    EXPECT_EQ(drawtest::pixels_not_drawn_over(frame, on_black, on_white), 0);
 }
 
 TEST_F(ProgramTest, BorderWithoutItsTextureDrawsNothing) {

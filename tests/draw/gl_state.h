@@ -85,6 +85,39 @@ inline void clear_black() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// The window after draw() on a cleared window of one grey (0 black, 1 white); the clear colour
+// is put back.
+template <typename Draw>
+Frame drawn_on(float grey, Draw draw) {
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    draw();
+    glFinish();
+    return read_frame();
+}
+
+// The pixels of a picture that a drawing blended over everything else cannot have made.
+// Drawn last with alpha a in colour c, it leaves every channel between c * a (its picture on
+// black) and c * a + (1 - a) (its picture on white), whatever lay under it; a pixel outside
+// that, beyond rounding, was hidden or tinted by something else.
+inline int pixels_not_drawn_over(const Frame &picture, const Frame &on_black,
+                                 const Frame &on_white) {
+    constexpr int ROUNDING = 2;
+    int count = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+        bool outside = false;
+        for (size_t k = i; k < i + 3; ++k) {
+            outside = outside || picture.rgb[k] + ROUNDING < on_black.rgb[k] ||
+                      picture.rgb[k] > on_white.rgb[k] + ROUNDING;
+        }
+        count += outside;
+    }
+    return count;
+}
+
 }  // namespace drawtest
 
 #endif  // TESTS_DRAW_GL_STATE_H_
