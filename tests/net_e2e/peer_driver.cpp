@@ -9,7 +9,8 @@
 //   timescale F          each step simulates F times its length from now on (slow motion)
 //   stats                print "stats: spawned S collected C slots n0 n1 ... balls B above A
 //                        fell F outside O over M": B balls in the world, A of them above the
-//                        exit slots, F balls that left the world through its lower limit so far,
+//                        exit slots, F balls that left the world through its lower limit so far
+//                        (on a server, with the balls it keeps below the middle in every frame),
 //                        O balls in the world off the board (beyond its sides or panes), and M
 //                        above the middle of the board
 //   quit                 clean up and leave (as does the end of the input)
