@@ -168,6 +168,15 @@ bool check_board_params() {
                 ball_rad, p.pin_dist / 2);
         return false;
     }
+    if (!ball_fits_between_panes()) {
+        fprintf(stderr,
+                "board: %s refused: a ball spawns only where it touches no pane, and the panes, "
+                "pin_length (%g) apart, would need to stand more than %g apart for a ball of "
+                "ball_rad %g\n",
+                name_settings({{k::pin_length, p.pin_length}, {k::ball_rad, ball_rad}}).c_str(),
+                p.pin_length, 2 * (ball_rad + TOUCH_SLACK), ball_rad);
+        return false;
+    }
     // Allowed, as a board, but not one a ball gets through.
     const float gap = narrowest_pin_gap();
     if (2 * ball_rad >= gap) {
@@ -194,6 +203,12 @@ float slot_trigger_half_width() {
 float narrowest_pin_gap() {
     const BoardParams &p = board_params;
     return std::min(p.pin_dist, centres_across_rows()) - 2 * p.pin_rad;
+}
+
+bool ball_fits_between_panes() {
+    // As touch measures it from a ball midway between the panes.
+    return static_cast<double>(board_params.pin_length / 2) >
+           static_cast<double>(ball_rad) + TOUCH_SLACK;
 }
 
 void add_floor_collider(SimWorld *world) {

@@ -25,9 +25,10 @@ constexpr float PANE_HEADROOM = 50;
 // radius that is not a positive number, an exit slot's trigger of no width), ball masses that are
 // not positive and elasticities below 0 or not finite, a board that does not lie within the
 // world's reach (MAX_REACH), which drops every ball beyond it: from the floor to the panes' tops
-// and the spawn slab, and from side to side. A ball too wide to pass between neighbouring pins is
-// allowed, with a warning line. Start-up checks before it makes the window;
-// create_board_colliders checks again for its own callers.
+// and the spawn slab, and from side to side, and panes too close together for any ball to spawn
+// between them. A ball too wide to pass between neighbouring pins is allowed, with a warning line.
+// Start-up checks before it makes the window; create_board_colliders checks again for its own
+// callers.
 bool check_board_params();
 
 // Half the width of an exit slot's trigger: the part of the gap between two pins of the
@@ -36,6 +37,11 @@ float slot_trigger_half_width();
 // The free space between neighbouring pins, in a row or across to the next row: a ball at
 // least as wide never gets through.
 float narrowest_pin_gap();
+// Whether a ball midway between the panes touches neither, as spawn_balls needs of the spot it
+// draws: pin_length / 2 more than ball_rad + TOUCH_SLACK. On a thinner board no ball spawns
+// between the panes (one of a radius above 35 could appear above their tops, but no more fits
+// between them as it falls).
+bool ball_fits_between_panes();
 
 // Where the pins stand, from board_params: their centres row by row (the top row first), left
 // to right, and the ends of the side deflectors: the outermost pin centres of each row, with

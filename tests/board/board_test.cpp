@@ -190,6 +190,20 @@ TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
          "board: e_rubber -0.1 refused: an elasticity must be a number of at least 0\n"},
         {{{"e_wood", nan}}, "board: e_wood nan refused"},
         {{{"e_steel", inf}}, "board: e_steel inf refused"},
+        // A ball spawns only where it touches no pane: more than its diameter and twice the
+        // touching slack between them.
+        {{{"pin_length", 1}},
+         "board: pin_length 1 refused: a ball spawns only where it touches no pane, and the "
+         "panes, pin_length (1) apart, would need to stand more than 4.0002 apart for a ball of "
+         "ball_rad 2\n"},
+        {{{"pin_length", 4}}, "board: pin_length 4 refused: a ball spawns only"},
+        {{{"pin_length", 4.0001f}}, "board: pin_length 4.0001 refused: a ball spawns only"},
+        {{{"pin_length", 6}, {"ball_rad", 3}},
+         "board: pin_length 6 with ball_rad 3 refused: a ball spawns only"},
+        {{{"pin_dist", 30}, {"ball_rad", 10}},
+         "board: ball_rad 10 refused: a ball spawns only where it touches no pane, and the panes, "
+         "pin_length (20) apart, would need to stand more than 20.0002 apart for a ball of "
+         "ball_rad 10\n"},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.message);
@@ -301,6 +315,7 @@ TEST_F(BoardTest, WarnsOfBallsTooWideToPassThePins) {
         {"thick pins and large balls",
          {{"pin_rad", 2}, {"ball_rad", 3}},
          "board: warning: pin_rad 2 with ball_rad 3: a ball 6 across does not pass the 6 gap"},
+        {"the thinnest board a ball spawns in", {{"pin_length", 4.0004f}}, none},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -5,7 +5,7 @@
 # window is made: those cases run with a display, so that a start-up that went on after the
 # refusal would start the library (its log) and the server, and is stopped there. Failures
 # after the window say what failed. A missing game.cfg and a board whose balls cannot pass its
-# pins are said, and the program runs.
+# pins are said, and the program runs, as it does with settings at the edges of their limits.
 # Usage: startup_e2e.sh TUMBRA MAKE_DATA FONT   (in an empty working directory)
 set -u
 tumbra=$1
@@ -136,6 +136,7 @@ pin distance 0|xvfb|pin_dist = 0|all|refused|board: pin_dist 0 refused: a distan
 pin length 0|xvfb|pin_length = 0|all|refused|board: pin_length 0 refused: a pin length must be a positive number
 pin radius below 0|xvfb|pin_rad = -1|all|refused|board: pin_rad -1 refused: a pin radius must be a positive number
 elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
+a board too thin for a ball|xvfb|pin_length = 1|all|refused|board: pin_length 1 refused: a ball spawns only where it touches no pane, and the panes, pin_length (1) apart, would need to stand more than 4.0002 apart for a ball of ball_rad 2
 no rows|xvfb|rows = 0|all|refused|board: rows 0 refused: 1 to 1000 rows of pins are needed
 a board taller than the world's reach|xvfb|rows = 40;row_dist = 105|all|refused|board: rows 40 with row_dist 105 refused: the board would rise 4252.5 units above its bottom row, beyond the world's reach of 4000
 pins too thick for the world's reach|xvfb|pin_rad = 3000|all|refused|board: pin_rad 3000 refused: the board would rise 6170 units above its bottom row, beyond the world's reach of 4000
@@ -162,6 +163,7 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 pins too thick for the balls to pass|xvfb|threads = 2;pin_rad = 3|all|runs|board: warning: pin_rad 3: a ball 4 across does not pass the 4 gap between neighbouring pins, so balls stay on the pins
+a board just deep enough for a ball|xvfb|threads = 2;pin_length = 4.001|all|runs|
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
 the longest step, as a float|xvfb|threads = 2;timestep = 0.01|all|runs|
 port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|
