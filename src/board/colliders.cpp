@@ -33,7 +33,7 @@ constexpr int MAX_ROWS = 1000;
 
 // A setting checked against a rule, with what it must be.
 struct BoardValue {
-    const char *key;
+    const FloatSetting &setting;
     float value;
     const char *what;
 };
@@ -124,32 +124,29 @@ bool check_board_params() {
     }
 
     namespace k = game_keys;
-    const BoardValue positive[] = {
-        {k::pin_rad.key, p.pin_rad, "a pin radius"},
-        {k::pin_length.key, p.pin_length, "a pin length"},
-        {k::row_dist.key, p.row_dist, "a distance between rows"},
-        {k::pin_dist.key, p.pin_dist, "a distance between pins"},
-        {k::ball_rad.key, ball_rad, "a ball radius"},
-        {k::mass_rubber.key, ball_mass[BALL_RUBBER], "a mass"},
-        {k::mass_wood.key, ball_mass[BALL_WOOD], "a mass"},
-        {k::mass_steel.key, ball_mass[BALL_STEEL], "a mass"},
+    std::vector<BoardValue> positive = {
+        {k::pin_rad, p.pin_rad, "a pin radius"},
+        {k::pin_length, p.pin_length, "a pin length"},
+        {k::row_dist, p.row_dist, "a distance between rows"},
+        {k::pin_dist, p.pin_dist, "a distance between pins"},
+        {k::ball_rad, ball_rad, "a ball radius"},
     };
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        positive.push_back({*BALL_MASS_SETTINGS[m], ball_mass[m], "a mass"});
+    }
     for (const BoardValue &v : positive) {
         if (!(v.value > 0) || !std::isfinite(v.value)) {
-            fprintf(stderr, "board: %s %g refused: %s must be a positive number\n", v.key, v.value,
-                    v.what);
+            fprintf(stderr, "board: %s %g refused: %s must be a positive number\n", v.setting.key,
+                    v.value, v.what);
             ok = false;
         }
     }
-    const BoardValue elasticities[] = {
-        {k::e_rubber.key, ball_elasticity[BALL_RUBBER], "an elasticity"},
-        {k::e_wood.key, ball_elasticity[BALL_WOOD], "an elasticity"},
-        {k::e_steel.key, ball_elasticity[BALL_STEEL], "an elasticity"},
-    };
-    for (const BoardValue &v : elasticities) {
-        if (!(v.value >= 0) || !std::isfinite(v.value)) {
-            fprintf(stderr, "board: %s %g refused: %s must be a number of at least 0\n", v.key,
-                    v.value, v.what);
+    // Above MAX_ELASTICITY a bounce adds energy, and the balls soon leave the board.
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        const float e = ball_elasticity[m];
+        if (!(e >= 0 && e <= MAX_ELASTICITY)) {
+            fprintf(stderr, "board: %s %g refused: an elasticity must be a number from 0 to %g\n",
+                    BALL_ELASTICITY_SETTINGS[m]->key, e, MAX_ELASTICITY);
             ok = false;
         }
     }

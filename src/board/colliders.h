@@ -23,7 +23,7 @@ constexpr float PANE_HEADROOM = 50;
 // carry: 62 columns, 61 with an odd number of rows), more than 1000 rows (whose pins would exhaust
 // memory), a geometry that cannot stand (a pin radius, pin length, row or pin distance or ball
 // radius that is not a positive number, an exit slot's trigger of no width), ball masses that are
-// not positive and elasticities below 0 or not finite, a board that does not lie within the
+// not positive and elasticities outside 0..MAX_ELASTICITY, a board that does not lie within the
 // world's reach (MAX_REACH), which drops every ball beyond it: from the floor to the panes' tops
 // and the spawn slab, and from side to side, and panes too close together for any ball to spawn
 // between them. A ball too wide to pass between neighbouring pins is allowed, with a warning line.

@@ -49,6 +49,13 @@ constexpr float MIN_TIMESTEP = 0.0001f;
 // setting 0.01 reads as 0.00999999978.
 constexpr float MAX_TIMESTEP = 0.01f;
 
+// The largest elasticity start-up accepts, the plain rule that no bounce adds energy. On the
+// default board, 300 balls dropped as the program drops them lose 4 at the default elasticities,
+// 2 to 4 with one material's at 1, and 15 with all three at 1 (7 with all at 0.95, 9 at 0.98);
+// with all three at 1.01 they lose 27, at 1.02 40, at 1.05 215, at 1.1 281 and at 1.3 293, and
+// with one material alone at 1.3, 122 to 189.
+constexpr float MAX_ELASTICITY = 1;
+
 // A ball offered from outside (offer_ball) is dropped when it would lie deep inside balls already
 // there: with its centre within PILE_NEAR_RADII of PILE_NEAR_BALLS of their centres (a heap
 // sent to one point), within PILE_AROUND_RADII of PILE_AROUND_BALLS (balls packed tighter than

@@ -187,9 +187,13 @@ TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
          "board: pin_dist 6 with ball_rad 3 refused: an exit slot's trigger needs a ball radius "
          "(3) below half of pin_dist (3)\n"},
         {{{"e_rubber", -0.1f}},
-         "board: e_rubber -0.1 refused: an elasticity must be a number of at least 0\n"},
+         "board: e_rubber -0.1 refused: an elasticity must be a number from 0 to 1\n"},
         {{{"e_wood", nan}}, "board: e_wood nan refused"},
         {{{"e_steel", inf}}, "board: e_steel inf refused"},
+        // Above 1 a bounce adds energy.
+        {{{"e_rubber", 1.0001f}},
+         "board: e_rubber 1.0001 refused: an elasticity must be a number from 0 to 1\n"},
+        {{{"e_steel", 1.3f}}, "board: e_steel 1.3 refused"},
         // A ball spawns only where it touches no pane: more than its diameter and twice the
         // touching slack between them.
         {{{"pin_length", 1}},
@@ -293,6 +297,7 @@ TEST_F(BoardTest, WarnsOfBallsTooWideToPassThePins) {
     const Case cases[] = {
         {"defaults", {}, none},
         {"an elasticity of 0", {{"e_wood", 0}}, none},
+        {"elasticities of 1", {{"e_rubber", 1}, {"e_wood", 1}, {"e_steel", 1}}, none},
         {"just narrower than a row's gap", {{"ball_rad", 3.74f}}, none},
         {"as wide as a row's gap",
          {{"ball_rad", 3.75f}},

@@ -135,7 +135,8 @@ row distance 0|xvfb|row_dist = 0|all|refused|board: row_dist 0 refused: a distan
 pin distance 0|xvfb|pin_dist = 0|all|refused|board: pin_dist 0 refused: a distance between pins must be a positive number
 pin length 0|xvfb|pin_length = 0|all|refused|board: pin_length 0 refused: a pin length must be a positive number
 pin radius below 0|xvfb|pin_rad = -1|all|refused|board: pin_rad -1 refused: a pin radius must be a positive number
-elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
+elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number from 0 to 1
+elasticity above 1|xvfb|e_rubber = 1.3|all|refused|board: e_rubber 1.3 refused: an elasticity must be a number from 0 to 1
 a board too thin for a ball|xvfb|pin_length = 1|all|refused|board: pin_length 1 refused: a ball spawns only where it touches no pane, and the panes, pin_length (1) apart, would need to stand more than 4.0002 apart for a ball of ball_rad 2
 no rows|xvfb|rows = 0|all|refused|board: rows 0 refused: 1 to 1000 rows of pins are needed
 a board taller than the world's reach|xvfb|rows = 40;row_dist = 105|all|refused|board: rows 40 with row_dist 105 refused: the board would rise 4252.5 units above its bottom row, beyond the world's reach of 4000
@@ -163,6 +164,7 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 pins too thick for the balls to pass|xvfb|threads = 2;pin_rad = 3|all|runs|board: warning: pin_rad 3: a ball 4 across does not pass the 4 gap between neighbouring pins, so balls stay on the pins
+elasticities of 1|xvfb|threads = 2;e_rubber = 1;e_wood = 1;e_steel = 1|all|runs|
 a board just deep enough for a ball|xvfb|threads = 2;pin_length = 4.001|all|runs|
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
 the longest step, as a float|xvfb|threads = 2;timestep = 0.01|all|runs|
