@@ -55,3 +55,13 @@ void read_board_params() {
         ball_elasticity[m] = read_setting(*BALL_ELASTICITY_SETTINGS[m]);
     }
 }
+
+int lightest_ball_material() {
+    int lightest = 0;
+    for (int m = 1; m < NUM_BALL_MATERIALS; m++) {
+        if (ball_mass[m] < ball_mass[lightest]) {
+            lightest = m;
+        }
+    }
+    return lightest;
+}

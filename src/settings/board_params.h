@@ -64,6 +64,8 @@ inline constexpr const FloatSetting *BALL_MASS_SETTINGS[NUM_BALL_MATERIALS] = {
     &game_keys::mass_rubber, &game_keys::mass_wood, &game_keys::mass_steel};
 inline constexpr const FloatSetting *BALL_ELASTICITY_SETTINGS[NUM_BALL_MATERIALS] = {
     &game_keys::e_rubber, &game_keys::e_wood, &game_keys::e_steel};
+// The material of the lightest balls, the first of those as light; drag slows them most.
+int lightest_ball_material();
 extern float ball_rad;  // one radius for every material
 extern morva::robject *ball_meshes[NUM_BALL_MATERIALS];
 

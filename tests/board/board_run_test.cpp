@@ -390,6 +390,24 @@ int lost_in(const PressesRun &run) {
     return run.dropped - run.collected - run.on_board;
 }
 
+TEST_F(WholeBoardTest, TheLargestDragKeepsTheBallsAsNoDragDoesAndALargerOneLosesThem) {
+    // The largest drag start-up takes turns the lightest balls' velocity round each step, less
+    // each time; a larger one turns it round harder each step.
+    auto lost_at = [&](double step, double drag_step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", drag * step / mass " << drag_step);
+        Motion motion;
+        motion.step = step;
+        motion.drag = drag_step * ball_mass[BALL_RUBBER] / step;
+        return lost_in(drop_three_presses(this, &world, motion));
+    };
+    const double step = game_keys::timestep.default_value;
+    const int lost_without_drag = lost_at(step, 0);
+    EXPECT_LE(lost_without_drag, FEW);
+    EXPECT_LE(lost_at(step, MAX_DRAG_STEP), lost_without_drag + FEW);
+    EXPECT_LE(lost_at(MAX_TIMESTEP, MAX_DRAG_STEP), lost_without_drag + FEW);
+    EXPECT_GE(lost_at(step, MAX_DRAG_STEP + 0.1), lost_without_drag + 5 * FEW);
+}
+
 TEST_F(WholeBoardTest, ElasticitiesOfOneKeepTheBallsAsTheDefaultsDoAndLargerOnesLoseThem) {
     // Above 1 each bounce adds energy, and the balls fly off the board.
     auto lost_at = [&](const Motion &motion) {

@@ -149,6 +149,9 @@ step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused:
 step above the longest|xvfb|timestep = 0.0101|all|refused|timestep 0.0101 refused: a step must be at most 0.01 seconds
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
 negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
+drag beyond what the step carries|xvfb|drag = 1000|all|refused|drag 1000 refused: a step of 0.0025 seconds carries a drag of at most 80 with the lightest balls' mass of 0.1 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
+drag just beyond what the step carries|xvfb|drag = 80.01|all|refused|drag 80.01 refused: a step of 0.0025 seconds carries a drag of at most 80 with the lightest balls' mass of 0.1 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
+drag too large for lighter balls|xvfb|drag = 80;mass_rubber = 0.05;mass_wood = 0.15|all|refused|drag 80 with mass_rubber 0.05 refused: a step of 0.0025 seconds carries a drag of at most 40 with the lightest balls' mass of 0.05 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
 more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
 xres not a number|xvfb|xres = abc|all|refused|game.cfg: xres "abc" refused: not a number
 ball radius not a number|xvfb|ball_rad = abc|all|refused|game.cfg: ball_rad "abc" refused: not a number
@@ -164,6 +167,8 @@ no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
 pins too thick for the balls to pass|xvfb|threads = 2;pin_rad = 3|all|runs|board: warning: pin_rad 3: a ball 4 across does not pass the 4 gap between neighbouring pins, so balls stay on the pins
+the largest drag|xvfb|threads = 2;drag = 80|all|runs|
+the largest drag at the longest step|xvfb|threads = 2;timestep = 0.01;drag = 20|all|runs|
 elasticities of 1|xvfb|threads = 2;e_rubber = 1;e_wood = 1;e_steel = 1|all|runs|
 a board just deep enough for a ball|xvfb|threads = 2;pin_length = 4.001|all|runs|
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|

@@ -264,6 +264,28 @@ TEST_F(SettingsTest, ARuleNamesTheSettingsGameCfgChanges) {
     EXPECT_EQ(name_settings({{k::rows, 2000000000}}), "rows 2000000000");
 }
 
+// Drag slows the lightest balls most: the first of the lightest materials.
+TEST_F(SettingsTest, LightestBallMaterial) {
+    struct Case {
+        float rubber, wood, steel;
+        int lightest;
+    };
+    const Case cases[] = {
+        {0.1f, 0.15f, 0.3f, BALL_RUBBER},
+        {0.3f, 0.15f, 0.1f, BALL_STEEL},
+        {0.2f, 0.1f, 0.1f, BALL_WOOD},
+        {0.1f, 0.1f, 0.1f, BALL_RUBBER},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.rubber << " " << tc.wood << " " << tc.steel);
+        ball_mass[BALL_RUBBER] = tc.rubber;
+        ball_mass[BALL_WOOD] = tc.wood;
+        ball_mass[BALL_STEEL] = tc.steel;
+        EXPECT_EQ(lightest_ball_material(), tc.lightest);
+    }
+    read_board_params();
+}
+
 // A zero-filled lock is valid before the board initialises it.
 TEST(StatsTest, StartsEmptyWithAUsableLock) {
     EXPECT_EQ(stats.spawned, 0);
