@@ -106,7 +106,10 @@ bool init(int argc, char **argv) {
     bool settings_ok = check_unusable_numbers();  // every number the program uses is read now
     settings_ok = check_window_size() && settings_ok;
     settings_ok = SimWorld::check_timestep(timestep) && settings_ok;
-    settings_ok = SimWorld::check_drag(drag) && settings_ok;
+    const int lightest = lightest_ball_material();
+    settings_ok = SimWorld::check_drag({game_keys::drag, drag}, {game_keys::timestep, timestep},
+                                       {*BALL_MASS_SETTINGS[lightest], ball_mass[lightest]}) &&
+                  settings_ok;
     settings_ok = SimWorld::check_threads(threads) && settings_ok;
     settings_ok = check_board_params() && settings_ok;
     settings_ok = choose_port(options, port_setting, &port) && settings_ok;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "src/settings/board_params.h"
@@ -32,46 +33,68 @@ constexpr int MAX_ROWS = 1000;
 
 // A setting checked against a rule, with what it must be.
 struct BoardValue {
-    const char *key;
+    const FloatSetting &setting;
     float value;
     const char *what;
 };
+
+// From a pin's centre to those of its neighbours in the next row: a pin of the next row stands
+// below the middle of a gap of its row, whose pins stand pin_dist apart, row_dist lower. Without
+// a next row, infinity.
+float centres_across_rows() {
+    const BoardParams &p = board_params;
+    return p.rows > 1 ? std::hypot(p.pin_dist / 2, p.row_dist) : HUGE_VALF;
+}
 
 // Every part of the board lies within the world's reach, which drops a ball beyond it: else
 // every ball would be dropped as it appears, or as it reaches the floor or a side.
 bool board_within_reach() {
     const BoardParams &p = board_params;
+    namespace k = game_keys;
     bool ok = true;
     // The panes' tops, or the top of a ball at the top of the spawn slab when balls are large.
-    const float top = p.height + std::max(PANE_HEADROOM, 2 * ball_rad + SPAWN_SLAB);
+    const bool balls_reach_higher = 2 * ball_rad + SPAWN_SLAB > PANE_HEADROOM;
+    const float top = p.height + (balls_reach_higher ? 2 * ball_rad + SPAWN_SLAB : PANE_HEADROOM);
     if (!(top <= MAX_REACH)) {
+        const std::string named =
+            balls_reach_higher
+                ? name_settings({{k::rows, p.rows},
+                                 {k::row_dist, p.row_dist},
+                                 {k::pin_rad, p.pin_rad},
+                                 {k::ball_rad, ball_rad}})
+                : name_settings(
+                      {{k::rows, p.rows}, {k::row_dist, p.row_dist}, {k::pin_rad, p.pin_rad}});
         fprintf(stderr,
-                "board: rows %d with row_dist %g refused: the board would rise %g units above its "
-                "bottom row, beyond the world's reach of %g\n",
-                p.rows, p.row_dist, top, MAX_REACH);
+                "board: %s refused: the board would rise %g units above its bottom row, beyond "
+                "the world's reach of %g\n",
+                named.c_str(), top, MAX_REACH);
         ok = false;
     }
     const float floor_depth = 2 * p.row_dist;
     if (!(floor_depth <= MAX_REACH)) {
         fprintf(stderr,
-                "board: row_dist %g refused: the floor would lie %g units below the bottom row, "
-                "beyond the world's reach of %g\n",
-                p.row_dist, floor_depth, MAX_REACH);
+                "board: %s refused: the floor would lie %g units below the bottom row, beyond the "
+                "world's reach of %g\n",
+                name_settings({{k::row_dist, p.row_dist}}).c_str(), floor_depth, MAX_REACH);
         ok = false;
     }
     if (!(p.width / 2 <= MAX_REACH)) {
         fprintf(stderr,
-                "board: columns %d with pin_dist %g refused: the board would reach %g units to "
-                "each side, beyond the world's reach of %g\n",
-                p.columns, p.pin_dist, p.width / 2, MAX_REACH);
+                "board: %s refused: the board would reach %g units to each side, beyond the "
+                "world's reach of %g\n",
+                name_settings(
+                    {{k::columns, p.columns}, {k::pin_dist, p.pin_dist}, {k::pin_rad, p.pin_rad}})
+                    .c_str(),
+                p.width / 2, MAX_REACH);
         ok = false;
     }
     // The outer quad of each pane stands one unit beyond it.
     if (!(p.pin_length / 2 + 1 <= MAX_REACH)) {
         fprintf(stderr,
-                "board: pin_length %g refused: the panes would stand %g units in front of and "
-                "behind the pins, beyond the world's reach of %g\n",
-                p.pin_length, p.pin_length / 2 + 1, MAX_REACH);
+                "board: %s refused: the panes would stand %g units in front of and behind the "
+                "pins, beyond the world's reach of %g\n",
+                name_settings({{k::pin_length, p.pin_length}}).c_str(), p.pin_length / 2 + 1,
+                MAX_REACH);
         ok = false;
     }
     return ok;
@@ -101,32 +124,29 @@ bool check_board_params() {
     }
 
     namespace k = game_keys;
-    const BoardValue positive[] = {
-        {k::pin_rad.key, p.pin_rad, "a pin radius"},
-        {k::pin_length.key, p.pin_length, "a pin length"},
-        {k::row_dist.key, p.row_dist, "a distance between rows"},
-        {k::pin_dist.key, p.pin_dist, "a distance between pins"},
-        {k::ball_rad.key, ball_rad, "a ball radius"},
-        {k::mass_rubber.key, ball_mass[BALL_RUBBER], "a mass"},
-        {k::mass_wood.key, ball_mass[BALL_WOOD], "a mass"},
-        {k::mass_steel.key, ball_mass[BALL_STEEL], "a mass"},
+    std::vector<BoardValue> positive = {
+        {k::pin_rad, p.pin_rad, "a pin radius"},
+        {k::pin_length, p.pin_length, "a pin length"},
+        {k::row_dist, p.row_dist, "a distance between rows"},
+        {k::pin_dist, p.pin_dist, "a distance between pins"},
+        {k::ball_rad, ball_rad, "a ball radius"},
     };
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        positive.push_back({*BALL_MASS_SETTINGS[m], ball_mass[m], "a mass"});
+    }
     for (const BoardValue &v : positive) {
         if (!(v.value > 0) || !std::isfinite(v.value)) {
-            fprintf(stderr, "board: %s %g refused: %s must be a positive number\n", v.key, v.value,
-                    v.what);
+            fprintf(stderr, "board: %s %g refused: %s must be a positive number\n", v.setting.key,
+                    v.value, v.what);
             ok = false;
         }
     }
-    const BoardValue elasticities[] = {
-        {k::e_rubber.key, ball_elasticity[BALL_RUBBER], "an elasticity"},
-        {k::e_wood.key, ball_elasticity[BALL_WOOD], "an elasticity"},
-        {k::e_steel.key, ball_elasticity[BALL_STEEL], "an elasticity"},
-    };
-    for (const BoardValue &v : elasticities) {
-        if (!(v.value >= 0) || !std::isfinite(v.value)) {
-            fprintf(stderr, "board: %s %g refused: %s must be a number of at least 0\n", v.key,
-                    v.value, v.what);
+    // Above MAX_ELASTICITY a bounce adds energy, and the balls soon leave the board.
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        const float e = ball_elasticity[m];
+        if (!(e >= 0 && e <= MAX_ELASTICITY)) {
+            fprintf(stderr, "board: %s %g refused: an elasticity must be a number from 0 to %g\n",
+                    BALL_ELASTICITY_SETTINGS[m]->key, e, MAX_ELASTICITY);
             ok = false;
         }
     }
@@ -139,18 +159,36 @@ bool check_board_params() {
     }
     if (!(slot_trigger_half_width() > 0)) {
         fprintf(stderr,
-                "board: ball_rad %g refused: an exit slot's trigger needs a ball radius below "
-                "half of pin_dist (%g)\n",
+                "board: %s refused: an exit slot's trigger needs a ball radius (%g) below half of "
+                "pin_dist (%g)\n",
+                name_settings({{k::pin_dist, p.pin_dist}, {k::ball_rad, ball_rad}}).c_str(),
                 ball_rad, p.pin_dist / 2);
         return false;
     }
-    // Allowed, as a board, but not one a ball gets through.
-    float gap = narrowest_pin_gap();
-    if (2 * ball_rad >= gap) {
+    if (!ball_fits_between_panes()) {
         fprintf(stderr,
-                "board: warning: ball_rad %g: a ball %g across does not pass the %g gap between "
+                "board: %s refused: a ball spawns only where it touches no pane, and the panes, "
+                "pin_length (%g) apart, would need to stand more than %g apart for a ball of "
+                "ball_rad %g\n",
+                name_settings({{k::pin_length, p.pin_length}, {k::ball_rad, ball_rad}}).c_str(),
+                p.pin_length, 2 * (ball_rad + TOUCH_SLACK), ball_rad);
+        return false;
+    }
+    // Allowed, as a board, but not one a ball gets through.
+    const float gap = narrowest_pin_gap();
+    if (2 * ball_rad >= gap) {
+        const std::string named = centres_across_rows() < p.pin_dist
+                                      ? name_settings({{k::pin_dist, p.pin_dist},
+                                                       {k::row_dist, p.row_dist},
+                                                       {k::pin_rad, p.pin_rad},
+                                                       {k::ball_rad, ball_rad}})
+                                      : name_settings({{k::pin_dist, p.pin_dist},
+                                                       {k::pin_rad, p.pin_rad},
+                                                       {k::ball_rad, ball_rad}});
+        fprintf(stderr,
+                "board: warning: %s: a ball %g across does not pass the %g gap between "
                 "neighbouring pins, so balls stay on the pins\n",
-                ball_rad, 2 * ball_rad, std::max(gap, 0.0f));
+                named.c_str(), 2 * ball_rad, std::max(gap, 0.0f));
     }
     return true;
 }
@@ -161,13 +199,13 @@ float slot_trigger_half_width() {
 
 float narrowest_pin_gap() {
     const BoardParams &p = board_params;
-    // Pins of one row stand pin_dist apart; a pin of the next row stands below the middle of
-    // their gap, row_dist lower.
-    float centres = p.pin_dist;
-    if (p.rows > 1) {
-        centres = std::min(centres, std::hypot(p.pin_dist / 2, p.row_dist));
-    }
-    return centres - 2 * p.pin_rad;
+    return std::min(p.pin_dist, centres_across_rows()) - 2 * p.pin_rad;
+}
+
+bool ball_fits_between_panes() {
+    // As touch measures it from a ball midway between the panes.
+    return static_cast<double>(board_params.pin_length / 2) >
+           static_cast<double>(ball_rad) + TOUCH_SLACK;
 }
 
 void add_floor_collider(SimWorld *world) {

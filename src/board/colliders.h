@@ -17,16 +17,18 @@ constexpr float SPAWN_SLAB = 15;
 // The panes rise this far above the board's height, over the spawn slab.
 constexpr float PANE_HEADROOM = 50;
 
-// Refuses, with a line on standard error each naming the setting and what it must be:
-// a board that would index out of bounds (rows < 1, columns < 3, or more than 60 exit slots,
-// whose statistics no message can carry: 62 columns, 61 with an odd number of rows), more than 1000
-// rows (whose pins would exhaust memory), a geometry that cannot stand (a pin radius, pin length,
-// row or pin distance or ball radius that is not a positive number, an exit slot's trigger of no
-// width), ball masses that are not positive and elasticities below 0 or not finite, and a board
-// that does not lie within the world's reach (MAX_REACH), which drops every ball beyond it: from
-// the floor to the panes' tops and the spawn slab, and from side to side. A ball too wide to pass
-// between neighbouring pins is allowed, with a warning line. Start-up checks before it makes
-// the window; create_board_colliders checks again for its own callers.
+// Refuses, with a line on standard error each naming the settings at fault (those of its rule
+// that game.cfg changes, see name_settings) and what they must be: a board that would index out
+// of bounds (rows < 1, columns < 3, or more than 60 exit slots, whose statistics no message can
+// carry: 62 columns, 61 with an odd number of rows), more than 1000 rows (whose pins would exhaust
+// memory), a geometry that cannot stand (a pin radius, pin length, row or pin distance or ball
+// radius that is not a positive number, an exit slot's trigger of no width), ball masses that are
+// not positive and elasticities outside 0..MAX_ELASTICITY, a board that does not lie within the
+// world's reach (MAX_REACH), which drops every ball beyond it: from the floor to the panes' tops
+// and the spawn slab, and from side to side, and panes too close together for any ball to spawn
+// between them. A ball too wide to pass between neighbouring pins is allowed, with a warning line.
+// Start-up checks before it makes the window; create_board_colliders checks again for its own
+// callers.
 bool check_board_params();
 
 // Half the width of an exit slot's trigger: the part of the gap between two pins of the
@@ -35,6 +37,11 @@ float slot_trigger_half_width();
 // The free space between neighbouring pins, in a row or across to the next row: a ball at
 // least as wide never gets through.
 float narrowest_pin_gap();
+// Whether a ball midway between the panes touches neither, as spawn_balls needs of the spot it
+// draws: pin_length / 2 more than ball_rad + TOUCH_SLACK. On a thinner board no ball spawns
+// between the panes (one of a radius above 35 could appear above their tops, but no more fits
+// between them as it falls).
+bool ball_fits_between_panes();
 
 // Where the pins stand, from board_params: their centres row by row (the top row first), left
 // to right, and the ends of the side deflectors: the outermost pin centres of each row, with

@@ -48,10 +48,20 @@ void read_board_params() {
     p.height = board_height(p.rows, p.row_dist, p.pin_rad);
     p.width = board_width(p.columns, p.pin_dist, p.pin_rad);
 
-    ball_mass[BALL_RUBBER] = read_setting(game_keys::mass_rubber);
-    ball_mass[BALL_WOOD] = read_setting(game_keys::mass_wood);
-    ball_mass[BALL_STEEL] = read_setting(game_keys::mass_steel);
-    ball_elasticity[BALL_RUBBER] = read_setting(game_keys::e_rubber);
-    ball_elasticity[BALL_WOOD] = read_setting(game_keys::e_wood);
-    ball_elasticity[BALL_STEEL] = read_setting(game_keys::e_steel);
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        ball_mass[m] = read_setting(*BALL_MASS_SETTINGS[m]);
+    }
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        ball_elasticity[m] = read_setting(*BALL_ELASTICITY_SETTINGS[m]);
+    }
+}
+
+int lightest_ball_material() {
+    int lightest = 0;
+    for (int m = 1; m < NUM_BALL_MATERIALS; m++) {
+        if (ball_mass[m] < ball_mass[lightest]) {
+            lightest = m;
+        }
+    }
+    return lightest;
 }

@@ -71,6 +71,13 @@ constexpr int NUM_BALL_MATERIALS = 3;
 // Indexed by BallMaterial; read-only once the board is built.
 extern float ball_mass[NUM_BALL_MATERIALS];
 extern float ball_elasticity[NUM_BALL_MATERIALS];
+// The settings they are read from, indexed by BallMaterial.
+inline constexpr const FloatSetting *BALL_MASS_SETTINGS[NUM_BALL_MATERIALS] = {
+    &game_keys::mass_rubber, &game_keys::mass_wood, &game_keys::mass_steel};
+inline constexpr const FloatSetting *BALL_ELASTICITY_SETTINGS[NUM_BALL_MATERIALS] = {
+    &game_keys::e_rubber, &game_keys::e_wood, &game_keys::e_steel};
+// The material of the lightest balls, the first of those as light; drag slows them most.
+int lightest_ball_material();
 extern float ball_rad;  // one radius for every material
 extern morva::robject *ball_meshes[NUM_BALL_MATERIALS];
 

@@ -49,6 +49,50 @@ void note_unusable_number(const char *key, const char *why) {
 
 }  // namespace
 
+bool setting_is_set(const char *key) {
+    std::string text;
+    return game_config.get_string(key, &text);
+}
+
+SettingValue::SettingValue(const IntSetting &setting, int value)
+    : key(setting.key),
+      value(value),
+      is_int(true),
+      changed(setting_is_set(setting.key) && value != setting.default_value) {}
+
+SettingValue::SettingValue(const FloatSetting &setting, float value)
+    : key(setting.key),
+      value(value),
+      is_int(false),
+      changed(setting_is_set(setting.key) && value != setting.default_value) {}
+
+std::string name_settings(std::initializer_list<SettingValue> settings) {
+    bool any_changed = false;
+    for (const SettingValue &setting : settings) {
+        any_changed = any_changed || setting.changed;
+    }
+    std::vector<std::string> named;
+    for (const SettingValue &setting : settings) {
+        if (setting.changed || !any_changed) {
+            char value[32];
+            if (setting.is_int) {
+                snprintf(value, sizeof value, "%d", static_cast<int>(setting.value));
+            } else {
+                snprintf(value, sizeof value, "%g", setting.value);
+            }
+            named.push_back(std::string(setting.key) + " " + value);
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < named.size(); i++) {
+        if (i > 0) {
+            text += i == 1 ? " with " : i + 1 == named.size() ? " and " : ", ";
+        }
+        text += named[i];
+    }
+    return text;
+}
+
 int read_setting(const IntSetting &setting) {
     int value = setting.default_value;
     if (!game_config.get_int(setting.key, &value)) {

@@ -3,6 +3,8 @@
 #define SETTINGS_SETTINGS_H_
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "morva/src/base/config.h"
 
@@ -79,6 +81,29 @@ inline constexpr BoolSetting groundtex{"groundtex", true};
 int read_setting(const IntSetting &setting);
 float read_setting(const FloatSetting &setting);
 bool read_setting(const BoolSetting &setting);
+
+// Whether game.cfg gives the key a value, whatever it is; a key it leaves out keeps its default.
+bool setting_is_set(const char *key);
+
+// A setting as start-up read it, for a refusal or a warning to name: its key, its value, and
+// whether it is changed, that is, game.cfg sets it to a value other than its default. The
+// defaults pass every rule, so a setting at its default is never the one at fault, even where
+// game.cfg writes it out (the game.cfg that comes with the program writes out every key).
+struct SettingValue {
+    SettingValue(const IntSetting &setting, int value);
+    SettingValue(const FloatSetting &setting, float value);
+
+    const char *key;
+    double value;
+    bool is_int;
+    bool changed;
+};
+
+// "key value" of each changed setting of those a rule reads, in the order given, the first
+// joined to the rest by " with " and the last by " and " ("rows 40 with row_dist 105 and
+// pin_rad 3"); every one of them when none is changed (only where code, not game.cfg, set
+// them).
+std::string name_settings(std::initializer_list<SettingValue> settings);
 
 // False, with one line on standard error for each, when a number read so far stood in
 // game.cfg with a value that did not convert (not a number, or for an int a number beyond the

@@ -85,7 +85,7 @@ bool SimQuad::collide(SimBall *ball, Contact *contact) {
 
 bool SimQuad::touch(SimBall *ball, Contact *contact) {
     double dist = dot_product(ball->pos - corners[0], normal);
-    if (!(std::fabs(dist) <= ball->radius + 1e-4)) {
+    if (!(std::fabs(dist) <= ball->radius + TOUCH_SLACK)) {
         return false;
     }
     Vector3 proj = ball->pos - normal * static_cast<float>(dist);

@@ -30,6 +30,9 @@ protected:
                 const Vector3 &normal);
 };
 
+// A ball at rest touches a quad (touch) out to this distance beyond its radius.
+constexpr double TOUCH_SLACK = 1e-4;
+
 // Convex quad; corners in order around it, either winding.
 class SimQuad : public SimStaticObj {
 public:

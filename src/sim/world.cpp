@@ -169,11 +169,24 @@ bool SimWorld::step_ends(double timestep) {
     return true;
 }
 
-bool SimWorld::check_drag(double drag) {
+bool SimWorld::check_drag(const SettingValue &drag, const SettingValue &timestep,
+                          const SettingValue &lightest_mass) {
     // A negative drag pushes every ball along its path, faster each step without end.
-    if (!(drag >= 0) || !std::isfinite(drag)) {
+    if (!(drag.value >= 0) || !std::isfinite(drag.value)) {
         fprintf(stderr, "drag %g refused: a drag coefficient must be a number of at least 0\n",
-                drag);
+                drag.value);
+        return false;
+    }
+    const bool others_usable = timestep.value > 0 && std::isfinite(timestep.value) &&
+                               lightest_mass.value > 0 && std::isfinite(lightest_mass.value);
+    if (others_usable && drag.value * timestep.value / lightest_mass.value > MAX_DRAG_STEP) {
+        fprintf(stderr,
+                "%s refused: a step of %g seconds carries a drag of at most %g with the "
+                "lightest balls' mass of %g (%g times the mass over the step): a larger one "
+                "turns their velocity round harder each step, until they leave the board\n",
+                name_settings({drag, timestep, lightest_mass}).c_str(), timestep.value,
+                MAX_DRAG_STEP * lightest_mass.value / timestep.value, lightest_mass.value,
+                MAX_DRAG_STEP);
         return false;
     }
     return true;

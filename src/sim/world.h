@@ -25,6 +25,7 @@
 
 #include "math/vector.h"
 #include "src/portability/threads.h"
+#include "src/settings/settings.h"
 #include "src/sim/ball.h"
 #include "src/sim/broad_phase.h"
 #include "src/sim/collider.h"
@@ -49,6 +50,25 @@ constexpr float MIN_TIMESTEP = 0.0001f;
 // smaller ball or a taller board loses more at every step. Also a float, compared as one: the
 // setting 0.01 reads as 0.00999999978.
 constexpr float MAX_TIMESTEP = 0.01f;
+
+// The largest drag * timestep / mass, for the lightest ball, that start-up accepts. The step is
+// explicit: apart from gravity and contacts it multiplies a ball's velocity by
+// 1 - drag * dt / mass. Up to 1 that only slows the ball; from 1 to 2 it turns the velocity round
+// each step, less each time, so that the ball still settles at the speed the drag leaves it;
+// above 2 it turns it round harder each step, without end, until the ball flies off the board
+// or beyond the world's reach. On the default board, 300 balls dropped as the program drops them
+// lose 4 with no drag and 4 to 7 at every drag up to this one (the slower balls are still on
+// their way down at the end), 31 at 2.01, 64 at 2.05, 80 at 2.1, 120 at 3 and nearly all at 10.
+// At the steps 0.0001 and 0.01, and at a hundredth and a hundred times the masses, they lose 0
+// to 5 at 2 and 63 to 100 at 2.1. Slow motion only shortens the simulated step.
+constexpr double MAX_DRAG_STEP = 2;
+
+// The largest elasticity start-up accepts, the plain rule that no bounce adds energy. On the
+// default board, 300 balls dropped as the program drops them lose 4 at the default elasticities,
+// 2 to 4 with one material's at 1, and 15 with all three at 1 (7 with all at 0.95, 9 at 0.98);
+// with all three at 1.01 they lose 27, at 1.02 40, at 1.05 215, at 1.1 281 and at 1.3 293, and
+// with one material alone at 1.3, 122 to 189.
+constexpr float MAX_ELASTICITY = 1;
 
 // A ball offered from outside (offer_ball) is dropped when it would lie deep inside balls already
 // there: with its centre within PILE_NEAR_RADII of PILE_NEAR_BALLS of their centres (a heap
@@ -123,9 +143,12 @@ public:
     const Vector3 &get_gravity() const { return gravity; }
     void set_drag(double drag) { this->drag = drag; }
     double get_drag() const { return drag; }
-    // False, with a line on standard error, for a drag below 0 or not a finite number, for
-    // start-up to refuse before it makes a window.
-    static bool check_drag(double drag);
+    // False, with a line on standard error naming the settings at fault, for a drag below 0 or
+    // not a finite number, or one above MAX_DRAG_STEP times the lightest ball's mass over the
+    // step, for start-up to refuse before it makes a window. A step or a mass that is not a
+    // positive number, which start-up refuses by itself, is not held against the drag.
+    static bool check_drag(const SettingValue &drag, const SettingValue &timestep,
+                           const SettingValue &lightest_mass);
     // False, with a line on standard error, for a threads setting above MAX_WORKERS, for
     // start-up to refuse before it makes a window.
     static bool check_threads(int threads);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "src/board/colliders.h"
 #include "src/settings/board_params.h"
@@ -26,6 +27,22 @@ inline void reset_board_settings() {
     read_board_params();
     stats.spawned = 0;
     stats.collected = 0;
+}
+
+// A number game.cfg gives a key.
+struct CfgValue {
+    const char *key;
+    float value;
+};
+
+// The board settings as start-up reads them from a game.cfg that gives these keys these values
+// (the others keep their defaults).
+inline void read_board_settings(const std::vector<CfgValue> &values) {
+    reset_board_settings();
+    for (const CfgValue &v : values) {
+        game_config.set_float(v.key, v.value);
+    }
+    read_board_params();
 }
 
 // Another board size; the rest of the geometry as it is.

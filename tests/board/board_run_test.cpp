@@ -83,6 +83,10 @@ Drop mirrored(const Drop &d) {
 }
 
 class WholeBoardTest : public BoardTest {
+public:
+    // A board on one worker, whose exit slots count with collect.
+    bool build_for_run(ContactCallback collect) { return build(1, collect); }
+
 protected:
     RunResult run(int threads, const std::vector<Drop> &drops, double seconds) {
         EXPECT_TRUE(build(threads));
@@ -287,43 +291,146 @@ bool collect_once(SimStaticObj *, SimBall *ball, Contact *, void *data) {
     return false;
 }
 
-TEST_F(WholeBoardTest, TheLongestStepKeepsTheBallsAsTheDefaultDoesAndALongerOneLosesThem) {
-    // Three presses of 100 balls a second apart, as a player drops them. The longer the step,
-    // the more balls go through the deflectors and panes or pass a slot on a path no test saw,
-    // and are never counted.
+// What became of the balls of three presses.
+struct PressesRun {
+    int dropped = 0;
+    int collected = 0;  // counted in a slot, once each
+    int on_board = 0;   // not counted, and still between the panes, above the slots
+};
+
+// Balls of the last run still in the world, told to the exit callback at its end.
+int balls_on_board;
+
+// The settings of the motion a run takes, the defaults unless changed.
+struct Motion {
+    double step = game_keys::timestep.default_value;
+    double drag = 0;
+    float elasticity[NUM_BALL_MATERIALS] = {game_keys::e_rubber.default_value,
+                                            game_keys::e_wood.default_value,
+                                            game_keys::e_steel.default_value};
+};
+
+// Three presses of 100 balls a second apart, as a player drops them, on the default board with
+// the given motion (set once the board is built: the board refuses elasticities above 1),
+// stepped as the program steps: slices of 20 ms with the balls below the world removed after
+// each, for long enough that every ball that stays on the board at the default settings reaches
+// the slots.
+PressesRun drop_three_presses(WholeBoardTest *test, std::unique_ptr<SimWorld> *world_ptr,
+                              const Motion &motion) {
     const int presses = 3;
     std::vector<std::vector<Drop>> drops;
     for (int press = 0; press < presses; press++) {
         drops.push_back(spawn_slab(100, 1 + press));
     }
+    forget_collected_balls();  // the last run's balls are gone; their addresses come back
+    stats.collected = 0;
+    EXPECT_TRUE(test->build_for_run(collect_once));
+    SimWorld *world = world_ptr->get();
+    EXPECT_TRUE(world->set_timestep(motion.step));
+    world->set_drag(motion.drag);
+    std::copy(motion.elasticity, motion.elasticity + NUM_BALL_MATERIALS, ball_elasticity);
+    const double start = world->get_sim_time();
+    for (int slice = 0; slice < 600; slice++) {
+        if (slice % 50 == 0 && slice / 50 < presses) {
+            for (const Drop &d : drops[slice / 50]) {
+                SimBall *ball = make_ball(d);
+                new_ball_made(ball);
+                world->add_ball(ball);
+            }
+        }
+        world->advance(start + (slice + 1) * 0.02);
+        world->remove_escaped();
+    }
+    // Every ball left goes out through the top of the world, past the exit callback.
+    balls_on_board = 0;
+    world->set_exit_callback(
+        [](SimBall *ball, void *) {
+            const BoardParams &p = board_params;
+            const Vector3 &pos = ball->pos;
+            balls_on_board += !was_collected(ball) && std::fabs(pos.x) <= p.width / 2 &&
+                              std::fabs(pos.z) <= p.pin_length / 2 && pos.y >= -ball_rad &&
+                              pos.y <= p.height + PANE_HEADROOM;
+        },
+        nullptr);
+    world->set_limits(1e9, 2e9);
+    world->remove_escaped();
+    world_ptr->reset();
+    free_board_colliders();
+    PressesRun run;
+    run.dropped = 100 * presses;
+    run.collected = stats.collected;
+    run.on_board = balls_on_board;
+    reset_board_settings();
+    return run;
+}
+
+// A few balls in a hundred, over three presses.
+constexpr int FEW = 3 * 3;
+
+TEST_F(WholeBoardTest, TheLongestStepKeepsTheBallsAsTheDefaultDoesAndALongerOneLosesThem) {
+    // The longer the step, the more balls go through the deflectors and panes or pass a slot on
+    // a path no test saw, and are never counted.
     auto lost_at = [&](double step) {
         SCOPED_TRACE(step);
-        forget_collected_balls();  // the last run's balls are gone; their addresses come back
-        stats.collected = 0;
-        EXPECT_TRUE(build(1, collect_once));
-        EXPECT_TRUE(world->set_timestep(step));
-        // As the program steps: slices of 20 ms with the balls below the world removed after
-        // each, for long enough that every ball that stays on the board reaches the slots.
-        const double start = world->get_sim_time();
-        for (int slice = 0; slice < 600; slice++) {
-            if (slice % 50 == 0 && slice / 50 < presses) {
-                for (const Drop &d : drops[slice / 50]) {
-                    world->add_ball(make_ball(d));
-                }
-            }
-            world->advance(start + (slice + 1) * 0.02);
-            world->remove_escaped();
-        }
-        world.reset();
-        free_board_colliders();
-        return 100 * presses - stats.collected;
+        Motion motion;
+        motion.step = step;
+        const PressesRun run = drop_three_presses(this, &world, motion);
+        return run.dropped - run.collected;
     };
-    // A few balls in a hundred at most, over the same drops.
-    const int few = 3 * presses;
     const int lost_by_default = lost_at(game_keys::timestep.default_value);
-    EXPECT_LE(lost_by_default, few);
-    EXPECT_LE(lost_at(MAX_TIMESTEP), lost_by_default + few);
-    EXPECT_GE(lost_at(0.05), lost_by_default + 5 * few);
+    EXPECT_LE(lost_by_default, FEW);
+    EXPECT_LE(lost_at(MAX_TIMESTEP), lost_by_default + FEW);
+    EXPECT_GE(lost_at(0.05), lost_by_default + 5 * FEW);
+}
+
+// Lost: neither counted nor still on the board. A drag slows the balls, so that many are still
+// on their way down at the end; a ball turned non-finite, or flown beyond the world's reach, has
+// left the world.
+int lost_in(const PressesRun &run) {
+    return run.dropped - run.collected - run.on_board;
+}
+
+TEST_F(WholeBoardTest, TheLargestDragKeepsTheBallsAsNoDragDoesAndALargerOneLosesThem) {
+    // The largest drag start-up takes turns the lightest balls' velocity round each step, less
+    // each time; a larger one turns it round harder each step.
+    auto lost_at = [&](double step, double drag_step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", drag * step / mass " << drag_step);
+        Motion motion;
+        motion.step = step;
+        motion.drag = drag_step * ball_mass[BALL_RUBBER] / step;
+        return lost_in(drop_three_presses(this, &world, motion));
+    };
+    const double step = game_keys::timestep.default_value;
+    const int lost_without_drag = lost_at(step, 0);
+    EXPECT_LE(lost_without_drag, FEW);
+    EXPECT_LE(lost_at(step, MAX_DRAG_STEP), lost_without_drag + FEW);
+    EXPECT_LE(lost_at(MAX_TIMESTEP, MAX_DRAG_STEP), lost_without_drag + FEW);
+    EXPECT_GE(lost_at(step, MAX_DRAG_STEP + 0.1), lost_without_drag + 5 * FEW);
+}
+
+TEST_F(WholeBoardTest, ElasticitiesOfOneKeepTheBallsAsTheDefaultsDoAndLargerOnesLoseThem) {
+    // Above 1 each bounce adds energy, and the balls fly off the board.
+    auto lost_at = [&](const Motion &motion) {
+        SCOPED_TRACE(testing::Message() << "elasticities " << motion.elasticity[0] << ", "
+                                        << motion.elasticity[1] << ", " << motion.elasticity[2]);
+        return lost_in(drop_three_presses(this, &world, motion));
+    };
+    const Motion defaults;
+    const int lost_by_default = lost_at(defaults);
+    EXPECT_LE(lost_by_default, FEW);
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        Motion one_at_most;
+        one_at_most.elasticity[m] = MAX_ELASTICITY;
+        EXPECT_LE(lost_at(one_at_most), lost_by_default + FEW);
+    }
+    // All three at 1 lose more, but still a few in a hundred.
+    Motion all_at_most, all_beyond;
+    for (int m = 0; m < NUM_BALL_MATERIALS; m++) {
+        all_at_most.elasticity[m] = MAX_ELASTICITY;
+        all_beyond.elasticity[m] = MAX_ELASTICITY + 0.05f;
+    }
+    EXPECT_LE(lost_at(all_at_most), lost_by_default + 2 * FEW);
+    EXPECT_GE(lost_at(all_beyond), lost_by_default + 5 * FEW);
 }
 
 }  // namespace

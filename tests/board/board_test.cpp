@@ -146,54 +146,76 @@ TEST_F(BoardTest, RefusesBoardsThatWouldIndexOutOfBounds) {
     }
 }
 
-// One setting changed from the defaults: a geometry that cannot stand is refused, naming the
-// setting and what it must be, and nothing is built.
+// Settings changed from the defaults in game.cfg: a geometry that cannot stand is refused with
+// one line naming the settings at fault, those of the rule that game.cfg changes, and what they
+// must be, and nothing is built.
 TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
     struct Case {
-        float *setting;
-        float value;
+        std::vector<CfgValue> game_cfg;
         const char *message;
     };
     float inf = std::numeric_limits<float>::infinity();
     float nan = std::nanf("");
-    BoardParams &p = board_params;
     const Case cases[] = {
-        {&ball_rad, 0, "board: ball_rad 0 refused: a ball radius must be a positive number\n"},
-        {&ball_rad, -2, "board: ball_rad -2 refused: a ball radius must be a positive number\n"},
-        {&ball_rad, nan, "board: ball_rad nan refused"},
-        {&ball_rad, inf, "board: ball_rad inf refused"},
-        {&p.pin_rad, 0, "board: pin_rad 0 refused: a pin radius must be a positive number\n"},
-        {&p.pin_rad, -1, "board: pin_rad -1 refused"},
-        {&p.pin_length, 0, "board: pin_length 0 refused: a pin length must be a positive number\n"},
-        {&p.pin_length, nan, "board: pin_length nan refused"},
-        {&p.row_dist, 0,
+        {{{"ball_rad", 0}}, "board: ball_rad 0 refused: a ball radius must be a positive number\n"},
+        {{{"ball_rad", -2}},
+         "board: ball_rad -2 refused: a ball radius must be a positive number\n"},
+        {{{"ball_rad", nan}}, "board: ball_rad nan refused"},
+        {{{"ball_rad", inf}}, "board: ball_rad inf refused"},
+        {{{"pin_rad", 0}}, "board: pin_rad 0 refused: a pin radius must be a positive number\n"},
+        {{{"pin_rad", -1}}, "board: pin_rad -1 refused"},
+        {{{"pin_length", 0}},
+         "board: pin_length 0 refused: a pin length must be a positive number\n"},
+        {{{"pin_length", nan}}, "board: pin_length nan refused"},
+        {{{"row_dist", 0}},
          "board: row_dist 0 refused: a distance between rows must be a positive number\n"},
-        {&p.row_dist, -10, "board: row_dist -10 refused"},
-        {&p.pin_dist, 0,
+        {{{"row_dist", -10}}, "board: row_dist -10 refused"},
+        {{{"pin_dist", 0}},
          "board: pin_dist 0 refused: a distance between pins must be a positive number\n"},
-        {&p.pin_dist, inf, "board: pin_dist inf refused"},
-        // The trigger of an exit slot spans the gap a ball's centre crosses: pin_dist - 2 r.
-        {&ball_rad, 5,
-         "board: ball_rad 5 refused: an exit slot's trigger needs a ball radius below half of "
+        {{{"pin_dist", inf}}, "board: pin_dist inf refused"},
+        // The trigger of an exit slot spans the gap a ball's centre crosses: pin_dist - 2 r. The
+        // setting game.cfg changes is the one at fault; with both changed, both are.
+        {{{"ball_rad", 5}},
+         "board: ball_rad 5 refused: an exit slot's trigger needs a ball radius (5) below half of "
          "pin_dist (5)\n"},
-        {&ball_rad, 6, "board: ball_rad 6 refused: an exit slot's trigger"},
-        {&p.pin_dist, 3,
-         "board: ball_rad 2 refused: an exit slot's trigger needs a ball radius "
-         "below half of pin_dist (1.5)\n"},
-        {&ball_elasticity[BALL_RUBBER], -0.1f,
-         "board: e_rubber -0.1 refused: an elasticity must be a number of at least 0\n"},
-        {&ball_elasticity[BALL_WOOD], nan, "board: e_wood nan refused"},
-        {&ball_elasticity[BALL_STEEL], inf, "board: e_steel inf refused"},
+        {{{"ball_rad", 6}}, "board: ball_rad 6 refused: an exit slot's trigger"},
+        {{{"pin_dist", 4}},
+         "board: pin_dist 4 refused: an exit slot's trigger needs a ball radius (2) below half "
+         "of pin_dist (2)\n"},
+        {{{"pin_dist", 3}, {"ball_rad", 2}}, "board: pin_dist 3 refused: an exit slot's trigger"},
+        {{{"pin_dist", 6}, {"ball_rad", 3}},
+         "board: pin_dist 6 with ball_rad 3 refused: an exit slot's trigger needs a ball radius "
+         "(3) below half of pin_dist (3)\n"},
+        {{{"e_rubber", -0.1f}},
+         "board: e_rubber -0.1 refused: an elasticity must be a number from 0 to 1\n"},
+        {{{"e_wood", nan}}, "board: e_wood nan refused"},
+        {{{"e_steel", inf}}, "board: e_steel inf refused"},
+        // Above 1 a bounce adds energy.
+        {{{"e_rubber", 1.0001f}},
+         "board: e_rubber 1.0001 refused: an elasticity must be a number from 0 to 1\n"},
+        {{{"e_steel", 1.3f}}, "board: e_steel 1.3 refused"},
+        // A ball spawns only where it touches no pane: more than its diameter and twice the
+        // touching slack between them.
+        {{{"pin_length", 1}},
+         "board: pin_length 1 refused: a ball spawns only where it touches no pane, and the "
+         "panes, pin_length (1) apart, would need to stand more than 4.0002 apart for a ball of "
+         "ball_rad 2\n"},
+        {{{"pin_length", 4}}, "board: pin_length 4 refused: a ball spawns only"},
+        {{{"pin_length", 4.0001f}}, "board: pin_length 4.0001 refused: a ball spawns only"},
+        {{{"pin_length", 6}, {"ball_rad", 3}},
+         "board: pin_length 6 with ball_rad 3 refused: a ball spawns only"},
+        {{{"pin_dist", 30}, {"ball_rad", 10}},
+         "board: ball_rad 10 refused: a ball spawns only where it touches no pane, and the panes, "
+         "pin_length (20) apart, would need to stand more than 20.0002 apart for a ball of "
+         "ball_rad 10\n"},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.message);
-        reset_board_settings();
-        *tc.setting = tc.value;
-        set_geometry(p.rows, p.columns);
+        read_board_settings(tc.game_cfg);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(build());
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+        EXPECT_EQ(err.rfind(tc.message, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_TRUE(world->get_statics().empty());
         EXPECT_EQ(floor_quad, nullptr);
@@ -202,48 +224,52 @@ TEST_F(BoardTest, RefusesGeometriesThatCannotStand) {
 }
 
 // The world drops every ball beyond its reach: a board that does not fit in it is refused,
-// naming its settings, and one that just fits keeps a ball from the top of the spawn slab.
+// naming the settings game.cfg changes of those that reach too far, and one that just fits keeps
+// a ball from the top of the spawn slab.
 TEST_F(BoardTest, RefusesBoardsBeyondTheWorldsReach) {
     struct Case {
-        int rows, columns;
-        float row_dist, pin_dist, pin_length;
+        std::vector<CfgValue> game_cfg;
         const char *message;  // empty: built
     };
     const Case cases[] = {
         // The panes' tops, PANE_HEADROOM above the board's height, bound it.
-        {394, 10, 10, 10, 20, ""},
-        {395, 10, 10, 10, 20,
-         "board: rows 395 with row_dist 10 refused: the board would rise 4002.5 units above its "
-         "bottom row, beyond the world's reach of 4000\n"},
-        {1000, 10, 10, 10, 20, "board: rows 1000 with row_dist 10 refused"},
-        {36, 10, 105, 10, 20, ""},
-        {40, 10, 105, 10, 20, "board: rows 40 with row_dist 105 refused"},
+        {{{"rows", 394}}, ""},
+        {{{"rows", 395}},
+         "board: rows 395 refused: the board would rise 4002.5 units above its bottom row, "
+         "beyond the world's reach of 4000\n"},
+        {{{"rows", 1000}, {"row_dist", 10}}, "board: rows 1000 refused"},
+        {{{"rows", 36}, {"row_dist", 105}}, ""},
+        {{{"rows", 40}, {"row_dist", 105}}, "board: rows 40 with row_dist 105 refused"},
+        {{{"pin_rad", 1915}}, ""},
+        {{{"pin_rad", 3000}},
+         "board: pin_rad 3000 refused: the board would rise 6170 units above its bottom row, "
+         "beyond the world's reach of 4000\n"},
+        {{{"rows", 100}, {"pin_rad", 2000}},
+         "board: rows 100 with pin_rad 2000 refused: the board would rise"},
+        // Or the top of a ball at the top of the spawn slab, when the balls are large.
+        {{{"columns", 3}, {"pin_dist", 3990}, {"ball_rad", 1990}},
+         "board: ball_rad 1990 refused: the board would rise 4117.5 units above its bottom row"},
         // The floor lies two rows below the bottom one.
-        {1, 10, 2000, 10, 20, ""},
-        {1, 10, 2001, 10, 20,
+        {{{"rows", 1}, {"row_dist", 2000}}, ""},
+        {{{"rows", 1}, {"row_dist", 2001}},
          "board: row_dist 2001 refused: the floor would lie 4002 units below the bottom row"},
-        {12, 62, 10, 131, 20, ""},
-        {12, 62, 10, 132, 20,
+        {{{"columns", 62}, {"pin_dist", 131}}, ""},
+        {{{"columns", 62}, {"pin_dist", 132}},
          "board: columns 62 with pin_dist 132 refused: the board would reach 4027.25 units to "
          "each side"},
-        {12, 10, 10, 10, 7998, ""},
-        {12, 10, 10, 10, 8000, "board: pin_length 8000 refused: the panes would stand 4001"},
+        {{{"pin_dist", 1000}}, "board: pin_dist 1000 refused: the board would reach 4501.25"},
+        {{{"pin_length", 7998}}, ""},
+        {{{"pin_length", 8000}}, "board: pin_length 8000 refused: the panes would stand 4001"},
     };
     for (const Case &tc : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << tc.rows << " rows " << tc.row_dist << " apart, " << tc.columns
-                     << " columns " << tc.pin_dist << " apart, pins " << tc.pin_length << " long");
-        reset_board_settings();
-        board_params.row_dist = tc.row_dist;
-        board_params.pin_dist = tc.pin_dist;
-        board_params.pin_length = tc.pin_length;
-        set_geometry(tc.rows, tc.columns);
+        SCOPED_TRACE(testing::Message() << "case " << &tc - cases);
+        read_board_settings(tc.game_cfg);
         testing::internal::CaptureStderr();
         const bool built = build();
         std::string err = testing::internal::GetCapturedStderr();
         if (tc.message[0] != 0) {
             EXPECT_FALSE(built);
-            EXPECT_NE(err.find(tc.message), std::string::npos) << err;
+            EXPECT_EQ(err.rfind(tc.message, 0), 0u) << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_TRUE(world->get_statics().empty());
         } else {
@@ -259,43 +285,53 @@ TEST_F(BoardTest, RefusesBoardsBeyondTheWorldsReach) {
 }
 
 // A ball too wide for the gaps between pins makes a board that keeps its balls: allowed, with a
-// warning. The defaults, and the borders of the rules, build silently.
+// warning naming the settings game.cfg changes of those that make the gap. The defaults, and the
+// borders of the rules, build silently.
 TEST_F(BoardTest, WarnsOfBallsTooWideToPassThePins) {
     struct Case {
         const char *name;
-        int rows;
-        float pin_rad, row_dist, ball_rad, e_wood;
+        std::vector<CfgValue> game_cfg;
         const char *warning;  // empty: nothing on standard error
     };
     const char *none = "";
     const Case cases[] = {
-        {"defaults", 12, 1.25f, 10, 2, 0.75f, none},
-        {"an elasticity of 0", 12, 1.25f, 10, 2, 0, none},
-        {"just narrower than a row's gap", 12, 1.25f, 10, 3.74f, 0.75f, none},
-        {"as wide as a row's gap", 12, 1.25f, 10, 3.75f, 0.75f,
+        {"defaults", {}, none},
+        {"an elasticity of 0", {{"e_wood", 0}}, none},
+        {"elasticities of 1", {{"e_rubber", 1}, {"e_wood", 1}, {"e_steel", 1}}, none},
+        {"just narrower than a row's gap", {{"ball_rad", 3.74f}}, none},
+        {"as wide as a row's gap",
+         {{"ball_rad", 3.75f}},
          "board: warning: ball_rad 3.75: a ball 7.5 across does not pass the 7.5 gap between "
          "neighbouring pins, so balls stay on the pins\n"},
-        {"trigger still wide", 12, 1.25f, 10, 4.9f, 0.75f, "board: warning: ball_rad 4.9"},
+        {"trigger still wide", {{"ball_rad", 4.9f}}, "board: warning: ball_rad 4.9: a ball"},
         // Rows 1 apart: a pin of the next row stands 5.1 from the pins above it.
-        {"rows close together", 12, 1.25f, 1, 2, 0.75f, "the 2.59902 gap"},
-        {"one row has no next row", 1, 1.25f, 1, 2, 0.75f, none},
-        {"pins that overlap", 12, 6, 10, 2, 0.75f, "the 0 gap"},
+        {"rows close together",
+         {{"row_dist", 1}},
+         "board: warning: row_dist 1: a ball 4 across does not pass the 2.59902 gap"},
+        {"one row has no next row", {{"rows", 1}, {"row_dist", 1}}, none},
+        {"pins that overlap",
+         {{"pin_rad", 6}},
+         "board: warning: pin_rad 6: a ball 4 across "
+         "does not pass the 0 gap"},
+        {"pins close together",
+         {{"pin_dist", 6}},
+         "board: warning: pin_dist 6: a ball 4 across "
+         "does not pass the 3.5 gap"},
+        {"thick pins and large balls",
+         {{"pin_rad", 2}, {"ball_rad", 3}},
+         "board: warning: pin_rad 2 with ball_rad 3: a ball 6 across does not pass the 6 gap"},
+        {"the thinnest board a ball spawns in", {{"pin_length", 4.0004f}}, none},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
-        reset_board_settings();
-        board_params.pin_rad = tc.pin_rad;
-        board_params.row_dist = tc.row_dist;
-        ball_rad = tc.ball_rad;
-        ball_elasticity[BALL_WOOD] = tc.e_wood;
-        set_geometry(tc.rows, board_params.columns);
+        read_board_settings(tc.game_cfg);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(build());
         std::string err = testing::internal::GetCapturedStderr();
         if (tc.warning[0] == 0) {
             EXPECT_EQ(err, "");
         } else {
-            EXPECT_NE(err.find(tc.warning), std::string::npos) << err;
+            EXPECT_EQ(err.rfind(tc.warning, 0), 0u) << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         }
         EXPECT_FALSE(world->get_statics().empty());

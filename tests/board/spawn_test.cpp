@@ -116,6 +116,40 @@ TEST_F(BoardTest, SpawnsRepeatFromTheSameRandomSequence) {
     }
 }
 
+// Start-up refuses exactly the boards too thin for a ball to spawn between the panes: built all
+// the same, a board it takes spawns a ball and one it refuses none.
+TEST_F(BoardTest, ABallSpawnsExactlyOnTheBoardsStartUpTakes) {
+    struct Case {
+        float pin_length, ball_rad;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1, 2, false},    {4, 2, false}, {4.0001f, 2, false}, {4.0004f, 2, true},
+        {4.01f, 2, true}, {20, 2, true}, {6.0001f, 3, false}, {6.001f, 3, true},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "pin_length " << tc.pin_length << ", ball_rad " << tc.ball_rad);
+        free_board_colliders();
+        delete world;
+        world = new SimWorld();
+        board_params.pin_length = tc.pin_length;
+        ball_rad = tc.ball_rad;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(check_board_params(), tc.taken);
+        add_floor_collider(world);
+        add_pane_colliders(world);
+        add_pin_colliders(world);
+        add_exit_colliders(world, collect_ball);
+        srand(1);
+        spawn_balls(world, 1, BALL_RUBBER);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(world->get_num_balls(), tc.taken ? 1 : 0);
+    }
+    board_params = BoardParams();
+    ball_rad = game_keys::ball_rad.default_value;
+}
+
 TEST_F(BoardTest, NoBallsNoWords) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -5,7 +5,7 @@
 # window is made: those cases run with a display, so that a start-up that went on after the
 # refusal would start the library (its log) and the server, and is stopped there. Failures
 # after the window say what failed. A missing game.cfg and a board whose balls cannot pass its
-# pins are said, and the program runs.
+# pins are said, and the program runs, as it does with settings at the edges of their limits.
 # Usage: startup_e2e.sh TUMBRA MAKE_DATA FONT   (in an empty working directory)
 set -u
 tumbra=$1
@@ -129,14 +129,19 @@ yres 0|xvfb|yres = 0|all|refused|game.cfg: yres 0 refused: a window's height lie
 xres beyond the window system|xvfb|xres = 70000|all|refused|game.cfg: xres 70000 refused: a window's width lies in 1..32767 pixels
 ball radius 0|xvfb|ball_rad = 0|all|refused|board: ball_rad 0 refused: a ball radius must be a positive number
 negative ball radius|xvfb|ball_rad = -2|all|refused|board: ball_rad -2 refused: a ball radius must be a positive number
-ball wider than a slot|xvfb|ball_rad = 6|all|refused|board: ball_rad 6 refused: an exit slot's trigger needs a ball radius below half of pin_dist (5)
+ball wider than a slot|xvfb|ball_rad = 6|all|refused|board: ball_rad 6 refused: an exit slot's trigger needs a ball radius (6) below half of pin_dist (5)
+pins too close for a slot|xvfb|pin_dist = 4|all|refused|board: pin_dist 4 refused: an exit slot's trigger needs a ball radius (2) below half of pin_dist (2)
 row distance 0|xvfb|row_dist = 0|all|refused|board: row_dist 0 refused: a distance between rows must be a positive number
 pin distance 0|xvfb|pin_dist = 0|all|refused|board: pin_dist 0 refused: a distance between pins must be a positive number
 pin length 0|xvfb|pin_length = 0|all|refused|board: pin_length 0 refused: a pin length must be a positive number
 pin radius below 0|xvfb|pin_rad = -1|all|refused|board: pin_rad -1 refused: a pin radius must be a positive number
-elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number of at least 0
+elasticity below 0|xvfb|e_wood = -0.5|all|refused|board: e_wood -0.5 refused: an elasticity must be a number from 0 to 1
+elasticity above 1|xvfb|e_rubber = 1.3|all|refused|board: e_rubber 1.3 refused: an elasticity must be a number from 0 to 1
+a board too thin for a ball|xvfb|pin_length = 1|all|refused|board: pin_length 1 refused: a ball spawns only where it touches no pane, and the panes, pin_length (1) apart, would need to stand more than 4.0002 apart for a ball of ball_rad 2
 no rows|xvfb|rows = 0|all|refused|board: rows 0 refused: 1 to 1000 rows of pins are needed
 a board taller than the world's reach|xvfb|rows = 40;row_dist = 105|all|refused|board: rows 40 with row_dist 105 refused: the board would rise 4252.5 units above its bottom row, beyond the world's reach of 4000
+pins too thick for the world's reach|xvfb|pin_rad = 3000|all|refused|board: pin_rad 3000 refused: the board would rise 6170 units above its bottom row, beyond the world's reach of 4000
+settings written out at their defaults are not at fault|xvfb|rows = 12;row_dist = 10;pin_rad = 3000;ball_rad = 2|all|refused|board: pin_rad 3000 refused: the board would rise 6170 units above its bottom row, beyond the world's reach of 4000
 more slots than a message carries under a full bottom row|xvfb|rows = 13;columns = 62|all|refused|board: columns 62 refused: 3 to 61 pins per row are needed with an odd number of rows (13), whose bottom row is a full one
 massless steel|xvfb|mass_steel = 0|all|refused|board: mass_steel 0 refused: a mass must be a positive number
 step 0|xvfb|timestep = 0|all|refused|timestep 0 refused: a step must be a positive number of seconds
@@ -144,6 +149,9 @@ step below the least|xvfb|timestep = 0.00001|all|refused|timestep 1e-05 refused:
 step above the longest|xvfb|timestep = 0.0101|all|refused|timestep 0.0101 refused: a step must be at most 0.01 seconds
 port 0 in game.cfg|xvfb|port = 0|all|refused|game.cfg: port 0 refused: a port lies in 1..65535
 negative drag|xvfb|drag = -50|all|refused|drag -50 refused: a drag coefficient must be a number of at least 0
+drag beyond what the step carries|xvfb|drag = 1000|all|refused|drag 1000 refused: a step of 0.0025 seconds carries a drag of at most 80 with the lightest balls' mass of 0.1 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
+drag just beyond what the step carries|xvfb|drag = 80.01|all|refused|drag 80.01 refused: a step of 0.0025 seconds carries a drag of at most 80 with the lightest balls' mass of 0.1 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
+drag too large for lighter balls|xvfb|drag = 80;mass_rubber = 0.05;mass_wood = 0.15|all|refused|drag 80 with mass_rubber 0.05 refused: a step of 0.0025 seconds carries a drag of at most 40 with the lightest balls' mass of 0.05 (2 times the mass over the step): a larger one turns their velocity round harder each step, until they leave the board
 more workers than the network leaves room for|xvfb|threads = 100000|all|refused|threads 100000 refused: at most 100 worker threads are allowed
 xres not a number|xvfb|xres = abc|all|refused|game.cfg: xres "abc" refused: not a number
 ball radius not a number|xvfb|ball_rad = abc|all|refused|game.cfg: ball_rad "abc" refused: not a number
@@ -158,6 +166,11 @@ dark_sky.cube missing|xvfb|threads = 2|-dark_sky.cube|1|failed to load texture: 
 no data|xvfb|threads = 2|none|1|failed to load texture: sky.cube
 no game.cfg: defaults|xvfb|-|all|runs|failed to open config file: game.cfg
 balls wider than the pins' gaps|xvfb|threads = 2;ball_rad = 4|all|runs|board: warning: ball_rad 4: a ball 8 across does not pass the 7.5 gap between neighbouring pins, so balls stay on the pins
+pins too thick for the balls to pass|xvfb|threads = 2;pin_rad = 3|all|runs|board: warning: pin_rad 3: a ball 4 across does not pass the 4 gap between neighbouring pins, so balls stay on the pins
+the largest drag|xvfb|threads = 2;drag = 80|all|runs|
+the largest drag at the longest step|xvfb|threads = 2;timestep = 0.01;drag = 20|all|runs|
+elasticities of 1|xvfb|threads = 2;e_rubber = 1;e_wood = 1;e_steel = 1|all|runs|
+a board just deep enough for a ball|xvfb|threads = 2;pin_length = 4.001|all|runs|
 the least step, as a float|xvfb|threads = 2;timestep = 0.0001|all|runs|
 the longest step, as a float|xvfb|threads = 2;timestep = 0.01|all|runs|
 port beyond an int in game.cfg, -p given|xvfb|threads = 2;port = 1e10|all|runs|

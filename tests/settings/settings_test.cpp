@@ -221,6 +221,71 @@ TEST_F(SettingsTest, WindowSizesThatCannotBeAWindowAreRefused) {
     yres = game_keys::yres.default_value;
 }
 
+// A refusal names the settings of its rule that game.cfg changes: a key it leaves out, or writes
+// out at its default, is not at fault. Only where none is changed (code set the values) are they
+// all named.
+TEST_F(SettingsTest, ARuleNamesTheSettingsGameCfgChanges) {
+    struct Case {
+        const char *game_cfg;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"rows 40\n", "rows 40"},
+        {"row_dist 105\n", "row_dist 105"},
+        {"rows 40\nrow_dist 105\n", "rows 40 with row_dist 105"},
+        {"pin_rad 3\nrow_dist 105\nrows 40\n", "rows 40 with row_dist 105 and pin_rad 3"},
+        {"rows 40\nrow_dist 105\npin_rad 3\nball_rad 4\n",
+         "rows 40 with row_dist 105, pin_rad 3 and ball_rad 4"},
+        // As the game.cfg that comes with the program writes them.
+        {"rows = 12\nrow_dist = 10\npin_rad = 3000\nball_rad = 2\n", "pin_rad 3000"},
+        {"rows = 12.0\nrow_dist = 1e1\nball_rad = 3\n", "ball_rad 3"},
+        // Nothing changed: a value that does not convert keeps its default (start-up refuses it
+        // by itself).
+        {"", "rows 12 with row_dist 10, pin_rad 1.25 and ball_rad 2"},
+        {"rows = 12\nrow_dist = many\n", "rows 12 with row_dist 10, pin_rad 1.25 and ball_rad 2"},
+    };
+    namespace k = game_keys;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.game_cfg);
+        game_config = morva::config();
+        load_settings(tc.game_cfg);
+        testing::internal::CaptureStderr();
+        read_board_params();
+        check_unusable_numbers();
+        testing::internal::GetCapturedStderr();
+        const BoardParams &p = board_params;
+        EXPECT_EQ(name_settings({{k::rows, p.rows},
+                                 {k::row_dist, p.row_dist},
+                                 {k::pin_rad, p.pin_rad},
+                                 {k::ball_rad, ball_rad}}),
+                  tc.named);
+    }
+    EXPECT_EQ(name_settings({{k::drag, 1e9f}}), "drag 1e+09");
+    EXPECT_EQ(name_settings({{k::rows, 2000000000}}), "rows 2000000000");
+}
+
+// Drag slows the lightest balls most: the first of the lightest materials.
+TEST_F(SettingsTest, LightestBallMaterial) {
+    struct Case {
+        float rubber, wood, steel;
+        int lightest;
+    };
+    const Case cases[] = {
+        {0.1f, 0.15f, 0.3f, BALL_RUBBER},
+        {0.3f, 0.15f, 0.1f, BALL_STEEL},
+        {0.2f, 0.1f, 0.1f, BALL_WOOD},
+        {0.1f, 0.1f, 0.1f, BALL_RUBBER},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.rubber << " " << tc.wood << " " << tc.steel);
+        ball_mass[BALL_RUBBER] = tc.rubber;
+        ball_mass[BALL_WOOD] = tc.wood;
+        ball_mass[BALL_STEEL] = tc.steel;
+        EXPECT_EQ(lightest_ball_material(), tc.lightest);
+    }
+    read_board_params();
+}
+
 // A zero-filled lock is valid before the board initialises it.
 TEST(StatsTest, StartsEmptyWithAUsableLock) {
     EXPECT_EQ(stats.spawned, 0);

@@ -144,34 +144,83 @@ TEST(AdvanceTest, StartUpRefusesStepsAboveTheLongest) {
     EXPECT_TRUE(world->set_timestep(0.05));  // advance still ends
 }
 
-// A negative drag speeds every ball up without end; NaN would spread to every ball.
-TEST(AdvanceTest, RefusesDragBelowZeroOrNotANumber) {
+// A negative drag speeds every ball up without end; NaN would spread to every ball; a drag
+// above MAX_DRAG_STEP times the lightest mass over the step turns the velocity round harder each
+// step. The line names the settings game.cfg changes: those at their default are not at fault.
+TEST(AdvanceTest, RefusesDragBelowZeroNotANumberOrBeyondWhatTheStepCarries) {
     struct Case {
-        double drag;
-        bool taken;
+        float drag, timestep, mass;
+        const char *game_cfg;  // the keys game.cfg sets, with the values above
+        const char *line;      // nullptr: taken
     };
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.0, true},
-        {-0.0, true},
-        {0.5, true},
-        {-50.0, false},
-        {-1e-6, false},
-        {std::nan(""), false},
-        {std::numeric_limits<double>::infinity(), false},
+        {0, 0.0025f, 0.1f, "", nullptr},
+        {-0.0f, 0.0025f, 0.1f, "drag", nullptr},
+        {0.5f, 0.0025f, 0.1f, "drag", nullptr},
+        {-50, 0.0025f, 0.1f, "drag",
+         "drag -50 refused: a drag coefficient must be a number of at least 0\n"},
+        {-1e-6f, 0.0025f, 0.1f, "drag", "drag -1e-06 refused: a drag coefficient"},
+        {nan, 0.0025f, 0.1f, "drag", "drag nan refused: a drag coefficient"},
+        {inf, 0.0025f, 0.1f, "drag", "drag inf refused: a drag coefficient"},
+        // 2 * 0.1 / 0.0025, compared in the floats the settings are read as.
+        {80, 0.0025f, 0.1f, "drag", nullptr},
+        {80.01f, 0.0025f, 0.1f, "drag",
+         "drag 80.01 refused: a step of 0.0025 seconds carries a drag of at most 80 with the "
+         "lightest balls' mass of 0.1 (2 times the mass over the step): a larger one turns "
+         "their velocity round harder each step, until they leave the board\n"},
+        {1000, 0.0025f, 0.1f, "drag", "drag 1000 refused: a step of 0.0025 seconds"},
+        {1e9f, 0.0025f, 0.1f, "drag", "drag 1e+09 refused: a step of 0.0025 seconds"},
+        // The longest step, the least step, a light ball and a heavy one.
+        {20, 0.01f, 0.1f, "drag timestep", nullptr},
+        {20.01f, 0.01f, 0.1f, "drag timestep", "drag 20.01 with timestep 0.01 refused"},
+        {2000, 0.0001f, 0.1f, "drag timestep", nullptr},
+        {2001, 0.0001f, 0.1f, "drag timestep", "drag 2001 with timestep 0.0001 refused"},
+        {0.8f, 0.0025f, 0.001f, "drag mass", nullptr},
+        {0.81f, 0.0025f, 0.001f, "drag mass", "drag 0.81 with mass_wood 0.001 refused"},
+        {8000, 0.0025f, 10, "drag mass", nullptr},
+        {8001, 0.0025f, 10, "drag mass", "drag 8001 with mass_wood 10 refused"},
+        // A drag that a changed step or mass makes too large: the changed ones are named.
+        {40, 0.01f, 0.1f, "drag timestep", "drag 40 with timestep 0.01 refused"},
+        {40, 0.0025f, 0.01f, "drag mass", "drag 40 with mass_wood 0.01 refused"},
+        {40, 0.01f, 0.01f, "drag timestep mass",
+         "drag 40 with timestep 0.01 and mass_wood 0.01 refused"},
+        // Written out at its default, a setting is not at fault either.
+        {130, 0.0025f, 0.15f, "drag timestep mass", "drag 130 refused"},
+        // Not held against the drag: a step or a mass refused by its own rule.
+        {1000, 0, 0.1f, "drag timestep", nullptr},
+        {1000, 0.0025f, -1, "drag mass", nullptr},
+        {1000, 0.0025f, nan, "drag mass", nullptr},
     };
     for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.drag);
+        SCOPED_TRACE(testing::Message() << "drag " << tc.drag << ", timestep " << tc.timestep
+                                        << ", mass " << tc.mass << ", set: " << tc.game_cfg);
+        game_config = morva::config();
+        const std::string set = tc.game_cfg;
+        if (set.find("drag") != std::string::npos) {
+            game_config.set_float("drag", tc.drag);
+        }
+        if (set.find("timestep") != std::string::npos) {
+            game_config.set_float("timestep", tc.timestep);
+        }
+        if (set.find("mass") != std::string::npos) {
+            game_config.set_float("mass_wood", tc.mass);
+        }
+        // The wood as the lightest balls, which default to 0.15.
+        const SettingValue mass(game_keys::mass_wood, tc.mass);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(SimWorld::check_drag(tc.drag), tc.taken);
+        const bool taken = SimWorld::check_drag({game_keys::drag, tc.drag},
+                                                {game_keys::timestep, tc.timestep}, mass);
         std::string err = testing::internal::GetCapturedStderr();
-        if (tc.taken) {
+        EXPECT_EQ(taken, tc.line == nullptr) << err;
+        if (tc.line == nullptr) {
             EXPECT_EQ(err, "");
         } else {
-            EXPECT_NE(err.find("refused: a drag coefficient must be a number of at least 0"),
-                      std::string::npos)
-                << err;
+            EXPECT_EQ(err.rfind(tc.line, 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         }
     }
+    game_config = morva::config();
 }
 
 TEST(AdvanceTest, RefusesMoreWorkersThanTheLimit) {
