@@ -6,10 +6,10 @@
 // get_num_balls, set_limits, get_limits and set_exit_callback may also be called from other
 // threads at any time, and none of them waits for a step (remove_all_balls alone does): the ball
 // list is guarded by balls_lock, which the main thread holds across each step and each walk (the
-// exit callbacks of remove_escaped included), while
-// add_ball and offer_ball only append to a short hand-over list under its own lock (arrivals_lock),
-// which the main thread empties into the ball list, in the order the balls came, when it takes
-// balls_lock (before each step and each walk). The limits and the callback are read and
+// exit callbacks of remove_escaped included), while add_ball and offer_ball only append to a
+// short hand-over list under its own lock (arrivals_lock), which the main thread empties into the
+// ball list, in the order the balls came, when it takes balls_lock (before each step and each
+// walk). The limits and the callback are read and
 // replaced as one unit under limits_lock. Locks are taken in the order balls_lock, vis_lock,
 // arrivals_lock.
 //
