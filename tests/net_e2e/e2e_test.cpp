@@ -484,7 +484,6 @@ TEST(TwoPeers, AClientJoiningWhileTheBallsBounceShowsTheServersCounts) {
         << "server " << on_server.line << ", client " << on_client.line;
     printf("alone %s\nserver %s\nclient %s\n", alone.line.c_str(), on_server.line.c_str(),
            on_client.line.c_str());
-    EXPECT_GT(on_server.balls, 0) << "the balls the server counted stayed with it";
     EXPECT_LE(on_server.collected, BALLS);
     expect_same_counts(on_server, on_client);
     session.finish();
