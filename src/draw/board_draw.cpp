@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,6 +27,7 @@ const Vector4 BLUE_GREY(0.34f, 0.44f, 0.5f, 1);
 const Vector4 MISSING_RED(0.6f, 0, 0, 1);
 const Vector4 NONE_MISSING_GREEN(0.4f, 0.65f, 0.4f, 1);
 const Vector4 WHITE(1, 1, 1, 1);
+const Vector4 OUTLINE(0, 0, 0, 0.8f);
 
 // The totals line's base line, and where its missing count stands while the counts before it
 // leave room, in fractions of the window.
@@ -94,7 +96,24 @@ void texgen_cube(GLint mode) {
     glEnable(GL_TEXTURE_GEN_R);
 }
 
+// Prints the text in its colour at the cursor, over a dark outline one pixel wide: the board can
+// stand behind the totals line in any colour, the counts' own blue-grey among them (a side wall),
+// and the outline keeps every glyph apart from it.
 void print_in(const Vector4 &colour, const char *text) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const Vector2 pixel(1.0f / std::max(viewport[2], 1), 1.0f / std::max(viewport[3], 1));
+    const Vector2 at = get_text_pos();
+    set_text_color(OUTLINE.x, OUTLINE.y, OUTLINE.z, OUTLINE.w);
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            if (dx != 0 || dy != 0) {
+                set_text_pos(at.x + dx * pixel.x, at.y + dy * pixel.y);
+                print_text(text);
+            }
+        }
+    }
+    set_text_pos(at.x, at.y);
     set_text_color(colour.x, colour.y, colour.z, colour.w);
     print_text(text);
 }

@@ -1,10 +1,13 @@
 // The board's drawing callbacks on the real driver: the slot counts, each centred on its slot
 // with its base line at the height of the bottom row of pins, and the totals line, whose
-// missing count never stands over the counts before it.
+// missing count never stands over the counts before it and whose counts stand out of a board
+// behind them in their own colour.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "src/draw/board_draw.h"
 #include "src/draw/text.h"
@@ -137,6 +140,36 @@ TEST_F(TotalsLineTest, MissingStandsAtFortyPercentOrRightAfterLongerCounts) {
         EXPECT_FLOAT_EQ(end.y, 0.05f) << "one line";
         EXPECT_FLOAT_EQ(get_text_size(), 1.0f);
     }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The board can stand behind the line in any colour, the counts' own blue-grey among them (a side
+// wall reaching up through the top of the window): the counts still stand out of it.
+TEST_F(TotalsLineTest, CountsStandOutOfABoardInTheirOwnColour) {
+    set_counts(300, 278);
+    glClearColor(0.34f, 0.44f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    draw_hud();
+    const Frame f = read_frame();
+    set_text_size(0.75f);
+    const float from = 0.01f + text_width("Balls collected: ");
+    const float to = from + text_width("278");
+    set_text_size(1.0f);
+    const uint8_t *wall = f.at(f.w - 1, 0);
+    int standing_out = 0;
+    // The count's glyphs, in the top tenth of the window (rows are read from the bottom).
+    for (int y = f.h * 9 / 10; y < f.h; y++) {
+        for (int x = static_cast<int>(from * f.w); x < static_cast<int>(to * f.w); x++) {
+            const uint8_t *p = f.at(x, y);
+            int most = 0;
+            for (int c = 0; c < 3; c++) {
+                most = std::max(most, std::abs(p[c] - wall[c]));
+            }
+            standing_out += most > 60;
+        }
+    }
+    EXPECT_GT(standing_out, 10) << "none without an outline";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
