@@ -405,7 +405,9 @@ TEST_F(ClientWithSlotsTest, NoBallOfALostConnectionReachesTheNext) {
             world->get_limits(&lower, &upper);
             return upper == 60;
         }));
-        Hold *held = &holder.hold;
+        Hold walk;
+        Hold *held = in_step ? &holder.hold : &walk;
+        held->arm();  // before the thread starts, which must not pass the hold first
         std::thread stepper;
         if (in_step) {
             // Just above slot 3, fast enough to cross it in the held step.
@@ -419,15 +421,14 @@ TEST_F(ClientWithSlotsTest, NoBallOfALostConnectionReachesTheNext) {
             SimBall *ball = new SimBall(Vector3(0, 70, 0), 2.0, 0.1, 0.95);
             ball->material = 0;
             world->add_ball(ball);
-            held = new Hold;
             world->set_exit_callback(held_pass_ball, held);
             stepper = std::thread([] { world->remove_escaped(); });
         }
-        ASSERT_TRUE(held->hold(3000));
+        EXPECT_TRUE(held->waiting(30000));
 
         server.close();
         RawSocket next = listener.accept_peer();
-        ASSERT_TRUE(next.valid());
+        EXPECT_TRUE(next.valid());
         next.send_bytes(greeting("TUMBRA/1.0", 5, 1, next_slots));
         // Long enough for a connection that did not wait for the step or walk to start sending.
         const std::vector<std::string> while_held = messages_within(&next, 1000);
@@ -440,9 +441,6 @@ TEST_F(ClientWithSlotsTest, NoBallOfALostConnectionReachesTheNext) {
         EXPECT_TRUE(eventually([&] {
             return read_counts() == Counts{5, 1, next_slots};
         })) << read_counts();
-        if (held != &holder.hold) {
-            delete held;
-        }
         server = std::move(next);
     }
 }

@@ -21,7 +21,12 @@ public:
 
     // Holds the next thread that comes to wait_here: true once one waits (within timeout_ms).
     bool hold(int timeout_ms) {
-        hold_ = true;
+        arm();
+        return waiting(timeout_ms);
+    }
+    // The two halves of hold, for a thread started after arm, which must not pass before.
+    void arm() { hold_ = true; }
+    bool waiting(int timeout_ms) {
         return eventually([this] { return holding_.load(); }, timeout_ms);
     }
     void let_go() { hold_ = false; }
